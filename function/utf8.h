@@ -1,0 +1,13 @@
+#pragma once
+// Conversions between UTF-8 and QString that keep a leading U+FEFF:
+// Qt 5's fromUtf8/fromStdString silently drop it.
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+QString utf8ToQString(const char *data, qsizetype size);
+QString utf8ToQString(const std::string &utf8);
+QString utf8ToQString(const QByteArray &utf8);
+std::string qstringToUtf8(const QString &text);
+// Number of Unicode code points (a surrogate pair counts once).
+qsizetype codePointCount(const QString &text);

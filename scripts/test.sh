@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the ordinary build, the
+# whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# concurrency tests under ThreadSanitizer. MOXU_QUICK=1 runs the ordinary build only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=$(nproc)
+here=$PWD
+
+build() { # folder, extra cmake arguments...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+run_ctest() { # folder, extra ctest arguments...
+    local dir=$1; shift
+    scripts/with-desktop.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+}
+
+echo "== ordinary build"
+build build
+run_ctest build
+
+if [ "${MOXU_QUICK:-0}" != 1 ]; then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+    build build-asan -DSANITIZE=address,undefined -DMOXU_BENCH=OFF
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" \
+    LSAN_OPTIONS="suppressions=$here/scripts/sanitizers/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_ctest build-asan
+
+    echo "== ThreadSanitizer (concurrency tests)"
+    build build-tsan -DSANITIZE=thread -DMOXU_BENCH=OFF
+    TSAN_OPTIONS="suppressions=$here/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+        run_ctest build-tsan -L concurrency
+fi
