@@ -1,0 +1,50 @@
+#pragma once
+// The worker pattern: one QThread object per request (or series of requests),
+// inputs copied in at construction, results out through the one signal `data`.
+//
+// Error contract: what a worker's own table catches becomes a ResultMap; any other
+// exception leaving work() is handed to the failure handler (catch_exceptions) on the
+// worker's thread and the worker emits nothing more.
+#include "result_map.h"
+
+#include <QThread>
+#include <atomic>
+#include <chrono>
+
+class Worker : public QThread {
+    Q_OBJECT
+public:
+    explicit Worker(QObject *parent = nullptr);
+    ~Worker() override;
+
+signals:
+    void data(const ResultMap &map);
+
+protected:
+    virtual void work() = 0;
+    // Sleeps, but returns false at once when the program is quitting.
+    static bool sleepUnlessQuitting(std::chrono::milliseconds duration);
+
+private:
+    void run() final;
+};
+
+// Batch and detection workers: the GUI thread sets the flag, the run reads it before each item.
+class CancellableWorker : public Worker {
+    Q_OBJECT
+public:
+    using Worker::Worker;
+    void cancel() { isCancel.store(true); }
+    bool cancelled() const { return isCancel.load(); }
+
+protected:
+    std::atomic<bool> isCancel{false};
+};
+
+// Starts a worker whose `data` is already connected. The worker deletes itself
+// (deleteLater) once its run has ended, so a replaced worker lives on until then.
+void startWorker(Worker *worker);
+// At quit: aborts every request, wakes sleeping workers and waits up to `timeout`
+// for running workers. Returns true when none is left running.
+bool shutdownWorkers(std::chrono::milliseconds timeout);
+int runningWorkerCount();
