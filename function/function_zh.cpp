@@ -1,0 +1,95 @@
+#include "function_zh.h"
+
+#include "error_log.h"
+#include "failure.h"
+#include "mapping_literal.h"
+#include "utf8.h"
+
+#include <exception>
+#include <utility>
+
+namespace function_zh {
+
+namespace {
+const QString kConversionPath = QStringLiteral("/function/yjwycapi");
+
+ResultMap failureMap(int code, const QString &msg) {
+    ResultMap map = ResultMap::object();
+    map["code"] = code;
+    map["msg"] = qstringToUtf8(msg);
+    return map;
+}
+} // namespace
+
+ResultMap requestMap(const QString &aitd, const QString &content) {
+    ResultMap map = ResultMap::object();
+    map["title"] = "";
+    map["aitd"] = qstringToUtf8(aitd);
+    map["content"] = qstringToUtf8(content);
+    return map;
+}
+
+ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &session,
+                                    const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
+                                    const QString &qcbq, const QString &type_msg, RequestLimits limits) {
+    const FormFields fields{
+        {QStringLiteral("dict_data"), writeMappingLiteral(dict_data)},
+        {QStringLiteral("option_data2"), wzpb},
+        {QStringLiteral("option_data5"), bltp},
+        {QStringLiteral("option_data6"), qcbq},
+        {QStringLiteral("type_msg"), type_msg},
+    };
+    ConversionResult result;
+    try {
+        if (session) {
+            result.reply = session->postForm(kConversionPath, fields, limits);
+        } else {
+            PlainClient plain;
+            result.reply = plain.postForm(kConversionPath, fields, limits);
+        }
+    } catch (const ReadTimeoutError &) {
+        result.marker = kTimeoutMarker;
+    }
+    return result;
+}
+
+BackendThread::BackendThread(std::shared_ptr<ServiceSession> session, ResultMap dict_data,
+                             QString option_data4, QString option_data9, QString option_data10,
+                             RequestLimits limits, QObject *parent)
+    : Worker(parent), session(std::move(session)), dict_data(std::move(dict_data)),
+      option_data4(std::move(option_data4)), option_data9(std::move(option_data9)),
+      option_data10(std::move(option_data10)), limits(limits) {}
+
+void BackendThread::work() {
+    ConversionResult result;
+    try {
+        result = get_zhuanhuan_data(session, dict_data, option_data4, option_data9, option_data10,
+                                    kSingleMode, limits);
+    } catch (...) {
+        appendErrorLog(workerRecord(failureText(std::current_exception())));
+        emit data(failureMap(500, QStringLiteral("转换失败")));
+        return;
+    }
+    if (result.timedOut()) {
+        emit data(failureMap(304, QStringLiteral("转换超时")));
+        return;
+    }
+    if (result.reply.status == 500) {
+        emit data(failureMap(500, QStringLiteral("服务器内部错误")));
+        return;
+    }
+    ResultMap map;
+    try {
+        map = readJsonObject(result.reply);
+    } catch (const NotJsonError &) {
+        emit data(failureMap(500, QStringLiteral("转换失败")));
+        return;
+    }
+    if (!map.is_object()) {
+        emit data(failureMap(500, QStringLiteral("转换失败")));
+        return;
+    }
+    emit data(map);
+}
+
+} // namespace function_zh
