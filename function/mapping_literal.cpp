@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -124,9 +125,15 @@ void writeText(Output &out, const std::string &text) {
 
     // Printable text takes one unit per code point (two for a pair outside the
     // BMP, which also has four bytes); escapes grow the buffer on demand.
+    // Counted in blocks with narrow counters, which vectorise well.
     qsizetype estimate = 0;
-    for (size_t k = 0; k < size; ++k)
-        estimate += (static_cast<unsigned char>(begin[k]) & 0xC0) != 0x80;
+    for (size_t block = 0; block < size; block += 255) {
+        const size_t blockEnd = std::min(size, block + 255);
+        uint8_t count = 0;
+        for (size_t k = block; k < blockEnd; ++k)
+            count += (static_cast<unsigned char>(begin[k]) & 0xC0) != 0x80;
+        estimate += count;
+    }
     out.ensure(estimate + 16);
 
     out.put(quote);
@@ -382,14 +389,7 @@ private:
         const char16_t quote = m_s[m_i++];
         std::string out;
         for (;;) {
-            int runEnd = m_i;
-            while (runEnd < m_n) {
-                const char16_t c = m_s[runEnd];
-                if (c == quote || c == '\\' || c == '\n' || c == '\r')
-                    break;
-                ++runEnd;
-            }
-            appendRun(out, runEnd);
+            appendRun(out, quote);
             if (m_i >= m_n)
                 fail(m_n, "unterminated text");
             const char16_t c = m_s[m_i];
@@ -403,37 +403,48 @@ private:
         }
     }
 
-    // Copies m_s[m_i, end) as UTF-8; no quote, backslash or line break in it.
-    void appendRun(std::string &out, int end) {
-        if (end == m_i)
-            return;
-        const size_t old = out.size();
-        out.resize(old + size_t(end - m_i) * 3);
-        char *p = &out[old];
-        while (m_i < end) {
-            char32_t c = m_s[m_i];
-            if (c < 0x80) {
-                *p++ = char(c);
-            } else if (c < 0x800) {
-                *p++ = char(0xC0 | (c >> 6));
-                *p++ = char(0x80 | (c & 0x3F));
-            } else if (c < 0xD800 || c > 0xDFFF) {
-                *p++ = char(0xE0 | (c >> 12));
-                *p++ = char(0x80 | ((c >> 6) & 0x3F));
-                *p++ = char(0x80 | (c & 0x3F));
-            } else {
-                if (!isHighSurrogate(char16_t(c)) || m_i + 1 >= end || !isLowSurrogate(m_s[m_i + 1]))
-                    fail(m_i, "surrogate code point");
-                c = 0x10000 + ((c - 0xD800) << 10) + (m_s[m_i + 1] - 0xDC00);
+    // Copies text as UTF-8 up to the next quote, backslash, line break or the
+    // end, in one pass; room is made in chunks that grow, so a short key does
+    // not reserve for the rest of the input.
+    void appendRun(std::string &out, char16_t quote) {
+        int chunk = 32;
+        while (m_i < m_n) {
+            const int chunkEnd = std::min(m_n, m_i + chunk);
+            chunk = std::min(chunk * 2, 4096);
+            const size_t old = out.size();
+            // Three bytes a unit, and one more for a pair straddling the chunk's end.
+            out.resize(old + size_t(chunkEnd - m_i) * 3 + 1);
+            char *const begin = &out[0];
+            char *p = begin + old;
+            while (m_i < chunkEnd) {
+                char32_t c = m_s[m_i];
+                if (c < 0x80) {
+                    if (c == quote || c == '\\' || c == '\n' || c == '\r') {
+                        out.resize(size_t(p - begin));
+                        return;
+                    }
+                    *p++ = char(c);
+                } else if (c < 0x800) {
+                    *p++ = char(0xC0 | (c >> 6));
+                    *p++ = char(0x80 | (c & 0x3F));
+                } else if (c < 0xD800 || c > 0xDFFF) {
+                    *p++ = char(0xE0 | (c >> 12));
+                    *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *p++ = char(0x80 | (c & 0x3F));
+                } else {
+                    if (!isHighSurrogate(char16_t(c)) || m_i + 1 >= m_n || !isLowSurrogate(m_s[m_i + 1]))
+                        fail(m_i, "surrogate code point");
+                    c = 0x10000 + ((c - 0xD800) << 10) + (m_s[m_i + 1] - 0xDC00);
+                    ++m_i;
+                    *p++ = char(0xF0 | (c >> 18));
+                    *p++ = char(0x80 | ((c >> 12) & 0x3F));
+                    *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *p++ = char(0x80 | (c & 0x3F));
+                }
                 ++m_i;
-                *p++ = char(0xF0 | (c >> 18));
-                *p++ = char(0x80 | ((c >> 12) & 0x3F));
-                *p++ = char(0x80 | ((c >> 6) & 0x3F));
-                *p++ = char(0x80 | (c & 0x3F));
             }
-            ++m_i;
+            out.resize(size_t(p - begin));
         }
-        out.resize(size_t(p - out.data()));
     }
 
     // At a backslash inside a text.
