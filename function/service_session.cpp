@@ -1,0 +1,385 @@
+#include "service_session.h"
+
+#include "form_body.h"
+#include "reply_charset.h"
+#include "utf8.h"
+
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <curl/curl.h>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr long kMaxConnections = 16;
+constexpr long kMaxRedirects = 30;
+
+std::once_flag curlInitOnce;
+void initCurl() {
+    std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Requests in flight, so that quitting can wake each one out of its poll.
+std::atomic<bool> aborted{false};
+std::mutex inFlightLock;
+std::set<CURLM *> inFlight;
+
+struct InFlightEntry {
+    CURLM *multi;
+    explicit InFlightEntry(CURLM *m) : multi(m) {
+        std::lock_guard<std::mutex> guard(inFlightLock);
+        inFlight.insert(multi);
+    }
+    ~InFlightEntry() {
+        std::lock_guard<std::mutex> guard(inFlightLock);
+        inFlight.erase(multi);
+    }
+};
+
+template <typename T, auto Free> struct Handle {
+    T *p;
+    explicit Handle(T *h) : p(h) {}
+    ~Handle() {
+        if (p)
+            Free(p);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+};
+
+struct SList {
+    curl_slist *list = nullptr;
+    ~SList() { curl_slist_free_all(list); }
+    void append(const char *line) {
+        if (curl_slist *grown = curl_slist_append(list, line))
+            list = grown;
+        else
+            throw ConnectionError("out of memory building the request");
+    }
+};
+
+std::string readWholeFile(const QString &path, bool *ok) {
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    if (!*ok)
+        return std::string();
+    const QByteArray data = file.readAll();
+    return std::string(data.constData(), size_t(data.size()));
+}
+
+// The roots libcurl would use by itself (the system bundle). CURLOPT_CAINFO_BLOB replaces
+// CURLOPT_CAINFO, so an extra ca_file is trusted by handing over both as one bundle.
+std::string systemCaBundlePath() {
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        return std::string();
+    char *path = nullptr;
+    std::string result;
+    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path)
+        result = path;
+    curl_easy_cleanup(probe);
+    return result;
+}
+
+struct Transfer {
+    QByteArray body;
+    qint64 received = 0; // header and body bytes, for the wait-for-data clock
+    bool tooLarge = false;
+    bool prepared = false; // a connection is ready and the request is about to go out
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->received += qint64(n);
+    if (t->body.size() + qint64(n) > kMaxReplyBytes) {
+        t->tooLarge = true;
+        return 0; // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    t->body.append(data, int(n));
+    return n;
+}
+
+size_t onHeader(char *, size_t size, size_t count, void *user) {
+    static_cast<Transfer *>(user)->received += qint64(size * count);
+    return size * count;
+}
+
+int onPrereq(void *user, char *, char *, int, int) {
+    static_cast<Transfer *>(user)->prepared = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+} // namespace
+
+struct ServiceClient::Impl {
+    ServiceSettings settings;
+    bool keepCookies;
+    CURLSH *share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+    std::string caBundle;      // empty: libcurl's own roots only
+    std::string caBundleError; // ca_file set but unreadable: every request fails with this
+
+    Impl(const ServiceSettings &s, bool cookies) : settings(s), keepCookies(cookies) {
+        initCurl();
+        share = curl_share_init();
+        if (!share)
+            throw ConnectionError("libcurl: cannot create the share handle");
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+        if (keepCookies)
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+
+        if (!settings.caFile.isEmpty()) {
+            bool ok = false;
+            const std::string extra = readWholeFile(settings.caFile, &ok);
+            if (!ok) {
+                caBundleError = "cannot read ca_file " + qstringToUtf8(settings.caFile);
+            } else {
+                const std::string systemPath = systemCaBundlePath();
+                bool systemOk = false;
+                if (!systemPath.empty())
+                    caBundle = readWholeFile(QString::fromStdString(systemPath), &systemOk);
+                if (!caBundle.empty() && caBundle.back() != '\n')
+                    caBundle += '\n';
+                caBundle += extra;
+            }
+        }
+    }
+
+    ~Impl() {
+        if (share)
+            curl_share_cleanup(share);
+    }
+
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user) {
+        static_cast<Impl *>(user)->locks[data].lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *user) {
+        static_cast<Impl *>(user)->locks[data].unlock();
+    }
+
+    enum class Method { Get, PostForm, PostEmpty };
+    ServiceReply perform(Method method, const QString &path, const QByteArray &form, RequestLimits limits);
+};
+
+ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, const QByteArray &form,
+                                          RequestLimits limits) {
+    const std::string url = qstringToUtf8(settings.baseUrl + path);
+    const std::string what = std::string(method == Method::Get ? "GET " : "POST ") + url;
+    if (aborted.load())
+        throw ConnectionError(what + ": cancelled, the program is quitting");
+    if (!caBundleError.empty())
+        throw ConnectionError(what + ": " + caBundleError);
+
+    Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
+    Handle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
+    if (!easy.p || !multi.p)
+        throw ConnectionError(what + ": libcurl cannot create a handle");
+
+    Transfer transfer;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    SList headers;
+    headers.append("Expect:"); // libcurl would ask for 100-continue on bodies over 1 MiB
+    if (method == Method::PostEmpty)
+        headers.append("Content-Type:"); // libcurl would label even an empty body as a form
+
+    CURL *h = easy.p;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxConnections);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<long long>(1, limits.connect.count())));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    if (keepCookies)
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+    if (!caBundle.empty()) {
+        curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    switch (method) {
+    case Method::Get:
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        break;
+    case Method::PostForm:
+    case Method::PostEmpty:
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.constData());
+        break;
+    }
+
+    curl_multi_setopt(multi.p, CURLMOPT_MAXCONNECTS, kMaxConnections);
+    if (curl_multi_add_handle(multi.p, h) != CURLM_OK)
+        throw ConnectionError(what + ": libcurl cannot start the request");
+
+    bool readTimedOut = false;
+    bool quitting = false;
+    {
+        InFlightEntry entry(multi.p);
+        using Clock = std::chrono::steady_clock;
+        bool waiting = false; // the request went out: the wait-for-data clock runs
+        Clock::time_point lastActivity;
+        qint64 lastReceived = 0;
+        curl_off_t lastSent = 0;
+        for (;;) {
+            int running = 0;
+            const CURLMcode mc = curl_multi_perform(multi.p, &running);
+            if (mc != CURLM_OK) {
+                curl_multi_remove_handle(multi.p, h);
+                throw ConnectionError(what + ": " + curl_multi_strerror(mc));
+            }
+            if (!running)
+                break;
+            if (aborted.load()) {
+                quitting = true;
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (transfer.prepared && !waiting) {
+                waiting = true;
+                lastActivity = now;
+            }
+            int pollMs = 1000;
+            if (waiting) {
+                curl_off_t sent = 0;
+                curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+                if (sent != lastSent || transfer.received != lastReceived) {
+                    lastSent = sent;
+                    lastReceived = transfer.received;
+                    lastActivity = now;
+                }
+                const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity);
+                if (idle >= limits.read) {
+                    readTimedOut = true;
+                    break;
+                }
+                pollMs = int(std::min<long long>(pollMs, (limits.read - idle).count()));
+            }
+            const CURLMcode pc = curl_multi_poll(multi.p, nullptr, 0, std::max(1, pollMs), nullptr);
+            if (pc != CURLM_OK) {
+                curl_multi_remove_handle(multi.p, h);
+                throw ConnectionError(what + ": " + curl_multi_strerror(pc));
+            }
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi.p, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+            result = msg->data.result;
+            done = true;
+        }
+    }
+    curl_off_t appConnect = 0;
+    curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &appConnect);
+    curl_multi_remove_handle(multi.p, h);
+
+    if (quitting)
+        throw ConnectionError(what + ": cancelled, the program is quitting");
+    if (readTimedOut)
+        throw ReadTimeoutError(what + ": no reply data for " + std::to_string(limits.read.count()) + " ms");
+    if (!done)
+        throw ConnectionError(what + ": the transfer ended without a result");
+    if (transfer.tooLarge)
+        throw ReplyTooLargeError(what + ": the reply is larger than " + std::to_string(kMaxReplyBytes) +
+                                 " bytes");
+    if (result != CURLE_OK) {
+        std::string text = what + ": " + curl_easy_strerror(result);
+        if (errorText[0])
+            text += std::string(" (") + errorText + ")";
+        if (result == CURLE_OPERATION_TIMEDOUT && appConnect > 0)
+            throw ReadTimeoutError(text);
+        throw ConnectionError(text);
+    }
+
+    ServiceReply reply;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    char *contentType = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        reply.contentType = QByteArray(contentType);
+    reply.body = std::move(transfer.body);
+    return reply;
+}
+
+ServiceClient::ServiceClient(const ServiceSettings &settings, bool keepCookies)
+    : d(std::make_unique<Impl>(settings, keepCookies)) {}
+
+ServiceClient::~ServiceClient() = default;
+
+ServiceReply ServiceClient::postForm(const QString &path, const FormFields &fields, RequestLimits limits) {
+    return d->perform(Impl::Method::PostForm, path, encodeForm(fields), limits);
+}
+
+ServiceReply ServiceClient::postEmpty(const QString &path, RequestLimits limits) {
+    return d->perform(Impl::Method::PostEmpty, path, QByteArray(), limits);
+}
+
+ServiceReply ServiceClient::get(const QString &path, RequestLimits limits) {
+    return d->perform(Impl::Method::Get, path, QByteArray(), limits);
+}
+
+QString ServiceClient::baseUrl() const {
+    return d->settings.baseUrl;
+}
+
+bool ServiceClient::keepsCookies() const {
+    return d->keepCookies;
+}
+
+ServiceSession::ServiceSession(const ServiceSettings &settings) : ServiceClient(settings, true) {}
+
+PlainClient::PlainClient(const ServiceSettings &settings) : ServiceClient(settings, false) {}
+
+ResultMap readJsonObject(const ServiceReply &reply) {
+    const std::string charset = declaredCharset(reply.contentType);
+    std::string text;
+    if (charset.empty() || isUtf8Name(charset)) {
+        text.assign(reply.body.constData(), size_t(reply.body.size()));
+    } else {
+        std::optional<std::string> decoded = decodeToUtf8Strict(reply.body, charset);
+        if (!decoded)
+            throw NotJsonError("the reply cannot be decoded as " + charset);
+        text = std::move(*decoded);
+    }
+    ResultMap map;
+    try {
+        map = ResultMap::parse(text);
+    } catch (const nlohmann::json::exception &e) {
+        throw NotJsonError(std::string("the reply is not JSON: ") + e.what());
+    }
+    if (!map.is_object())
+        throw NotJsonError(std::string("the reply is JSON but not an object: ") + map.type_name());
+    return map;
+}
+
+void abortAllRequests() {
+    aborted.store(true);
+    std::lock_guard<std::mutex> guard(inFlightLock);
+    for (CURLM *multi : inFlight)
+        curl_multi_wakeup(multi);
+}
+
+bool requestsAborted() {
+    return aborted.load();
+}
