@@ -10,6 +10,8 @@ WinForm::WinForm(int x, int y, const QString &text, const QString &image)
 
 void WinForm::setup_ui() {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A toast must not take the keyboard from whatever the user is typing into.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setGeometry(posX, posY, Width, Height);
     setWindowFlags(Qt::FramelessWindowHint);
 

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -25,7 +27,9 @@ QString iconPath(const QString &name) {
 void saveScreen(QWidget *w, const QString &name) {
     const QString dir = QStringLiteral(MOXU_BINARY_DIR "/screens");
     QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
+    QString file = name;
+    file.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+    w->grab().save(dir + "/" + file + ".png");
 }
 
 QString plainText(const QString &richText) {
@@ -60,7 +64,15 @@ struct OverlayFixture {
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(QFont("Noto Sans CJK SC", 9)); }
+    void initTestCase() {
+        QApplication::setFont(QFont("Noto Sans CJK SC", 9));
+        // The image styles name icons/ relative to the working directory, as in the program.
+        QVERIFY(QDir().mkpath("icons"));
+        for (const QString name : {"通过.png", "不通过.png"}) {
+            QFile::remove("icons/" + name);
+            QVERIFY(QFile::copy(iconPath(name), "icons/" + name));
+        }
+    }
 
     void toastLook_data();
     void toastLook();
@@ -88,10 +100,15 @@ void TestDialogs::toastLook_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("success at the screen corner") << QPoint(0, 0) << "登录成功" << passStyle << "登录成功";
-    QTest::newRow("failure further in") << QPoint(150, 60) << "网络错误" << failStyle << "网络错误";
+    QTest::addColumn<bool>("iconDrawn");
+    QTest::newRow("success at the screen corner")
+        << QPoint(0, 0) << "登录成功" << passStyle << "登录成功" << true;
+    QTest::newRow("failure further in") << QPoint(150, 60) << "网络错误" << failStyle << "网络错误" << true;
     QTest::newRow("markup takes effect")
-        << QPoint(40, 40) << "第一行<br>第二行" << failStyle << "第一行\n第二行";
+        << QPoint(40, 40) << "第一行<br>第二行" << failStyle << "第一行\n第二行" << true;
+    QTest::newRow("missing icon file leaves the square empty") << QPoint(0, 0) << "已保存"
+                                                               << "border-image:url(icons/missing.png)"
+                                                               << "已保存" << false;
 }
 
 void TestDialogs::toastLook() {
@@ -99,6 +116,7 @@ void TestDialogs::toastLook() {
     QFETCH(QString, text);
     QFETCH(QString, image);
     QFETCH(QString, shown);
+    QFETCH(bool, iconDrawn);
     WinForm toast(origin.x(), origin.y(), text, image);
 
     QCOMPARE(toast.geometry(), QRect(origin.x() + 908, origin.y() + 21, 300, 65));
@@ -127,6 +145,14 @@ void TestDialogs::toastLook() {
     toast.show();
     QVERIFY(QTest::qWaitForWindowExposed(&toast));
     QCOMPARE(toast.geometry().topLeft(), QPoint(origin.x() + 908, origin.y() + 21));
+    const QImage icon = toast.lb_icon->grab().toImage();
+    // Inside the icon's disc, above its mark, against the corner that the picture leaves clear.
+    QCOMPARE(icon.pixel(18, 5) != icon.pixel(0, 0), iconDrawn);
+    // Around the white panel the window is see-through except for the soft shadow.
+    const QImage shot = toast.grab().toImage();
+    QCOMPARE(shot.pixelColor(150, 32), QColor(Qt::white));
+    const int shadow = qAlpha(shot.pixel(4, 32));
+    QVERIFY2(shadow > 0 && shadow < 255, qPrintable(QString::number(shadow)));
     saveScreen(&toast, QString("toast_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
 }
 
