@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QWindow>
@@ -66,12 +67,13 @@ class TestDialogs : public QObject {
 private slots:
     void initTestCase() {
         QApplication::setFont(QFont("Noto Sans CJK SC", 9));
-        // The image styles name icons/ relative to the working directory, as in the program.
-        QVERIFY(QDir().mkpath("icons"));
-        for (const QString name : {"通过.png", "不通过.png"}) {
-            QFile::remove("icons/" + name);
-            QVERIFY(QFile::copy(iconPath(name), "icons/" + name));
-        }
+        // The image styles name icons/ relative to the working directory, as in the program:
+        // work in a scratch folder holding the two toast icons, wherever the test is started.
+        QVERIFY(scratch.isValid());
+        QVERIFY(QDir(scratch.path()).mkpath("icons"));
+        for (const QString name : {"通过.png", "不通过.png"})
+            QVERIFY(QFile::copy(iconPath(name), scratch.filePath("icons/" + name)));
+        QVERIFY(QDir::setCurrent(scratch.path()));
     }
 
     void toastLook_data();
@@ -93,6 +95,9 @@ private slots:
     void overlayWithoutAnimationFile();
     void pictures_data();
     void pictures();
+
+private:
+    QTemporaryDir scratch;
 };
 
 void TestDialogs::toastLook_data() {
