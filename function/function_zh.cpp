@@ -1,8 +1,8 @@
 #include "function_zh.h"
 
+#include "endpoints.h"
 #include "error_log.h"
 #include "failure.h"
-#include "mapping_literal.h"
 #include "utf8.h"
 
 #include <exception>
@@ -11,8 +11,6 @@
 namespace function_zh {
 
 namespace {
-const QString kConversionPath = QStringLiteral("/function/yjwycapi");
-
 ResultMap failureMap(int code, const QString &msg) {
     ResultMap map = ResultMap::object();
     map["code"] = code;
@@ -32,20 +30,13 @@ ResultMap requestMap(const QString &aitd, const QString &content) {
 ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &session,
                                     const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
                                     const QString &qcbq, const QString &type_msg, RequestLimits limits) {
-    const FormFields fields{
-        {QStringLiteral("dict_data"), writeMappingLiteral(dict_data)},
-        {QStringLiteral("option_data2"), wzpb},
-        {QStringLiteral("option_data5"), bltp},
-        {QStringLiteral("option_data6"), qcbq},
-        {QStringLiteral("type_msg"), type_msg},
-    };
     ConversionResult result;
     try {
         if (session) {
-            result.reply = session->postForm(kConversionPath, fields, limits);
+            result.reply = endpoints::conversion(*session, dict_data, wzpb, bltp, qcbq, type_msg, limits);
         } else {
             PlainClient plain;
-            result.reply = plain.postForm(kConversionPath, fields, limits);
+            result.reply = endpoints::conversion(plain, dict_data, wzpb, bltp, qcbq, type_msg, limits);
         }
     } catch (const ReadTimeoutError &) {
         result.marker = kTimeoutMarker;
@@ -64,7 +55,7 @@ void BackendThread::work() {
     ConversionResult result;
     try {
         result = get_zhuanhuan_data(session, dict_data, option_data4, option_data9, option_data10,
-                                    kSingleMode, limits);
+                                    endpoints::kSingleMode, limits);
     } catch (...) {
         appendErrorLog(workerRecord(failureText(std::current_exception())));
         emit data(failureMap(500, QStringLiteral("转换失败")));

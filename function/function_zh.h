@@ -21,8 +21,6 @@ namespace function_zh {
 
 // What get_zhuanhuan_data returns in place of a reply when a wait for reply data ran out.
 inline const QString kTimeoutMarker = QStringLiteral("超时");
-inline const QString kSingleMode = QStringLiteral("PC客户端单篇模式");
-inline const QString kBatchMode = QStringLiteral("PC客户端批量模式");
 
 struct ConversionResult {
     ServiceReply reply; // meaningful only when not timed out
