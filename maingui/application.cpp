@@ -1,0 +1,43 @@
+#include "application.h"
+
+#include "function/failure.h"
+#include "function/worker.h"
+
+#include <QFontDatabase>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+MoxuApplication::MoxuApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool MoxuApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportCurrentException(QStringLiteral("event handler"));
+        return false;
+    }
+}
+
+void setHighDpiAttributes() {
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+void applyApplicationFont(QApplication &app) {
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    if (!QFontDatabase().families().contains(family))
+        return;
+    QFont font = app.font();
+    font.setFamily(family);
+    app.setFont(font);
+}
+
+int finishAfterEventLoop(int rc, std::chrono::milliseconds grace) {
+    if (shutdownWorkers(grace))
+        return rc;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}

@@ -1,0 +1,271 @@
+#include "main_gui.h"
+
+#include "uiprompts.h"
+
+#include "function/error_log.h"
+#include "function/failure.h"
+#include "function/settings.h"
+#include "qdialog/choose_gui.h"
+#include "qdialog/loading.h"
+#include "qdialog/msg_gui.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QUrl>
+
+namespace {
+const QString kSidebarReset =
+    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
+                   "color:rgb(160,160,160)}\n"
+                   "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
+const QString kAccountReset =
+    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
+                   "color:rgb(160,160,160)}\n"
+                   "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
+const QString kHighlight = QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);");
+
+QString borderImage(const QString &file) {
+    return QStringLiteral("border-image:url(icons/%1)").arg(file);
+}
+
+QString escaped(const QString &text) {
+    return text.toHtmlEscaped();
+}
+} // namespace
+
+void ui(Myui *window) {
+    Ui_MainWindow &form = *window->ui;
+    form.pushButton->setStyleSheet(kAccountReset);
+    for (QPushButton *button : {form.pushButton_4, form.pushButton_5, form.pushButton_11, form.pushButton_8,
+                                form.pushButton_9, form.pushButton_10})
+        button->setStyleSheet(kSidebarReset);
+}
+
+Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
+    ui->setupUi(this);
+    setFailureHandler(&Myui::catch_exceptions);
+
+    // The version check starts here once it is built; its answer is handled when the loop runs.
+
+    ui->lineEdit->setPlaceholderText(QStringLiteral("请输入50字以内的文字"));
+    setWindowTitle(QStringLiteral("墨序AI伪原创"));
+    setWindowFlags(Qt::FramelessWindowHint);
+    assignImages();
+    show_liushui();
+
+    // The similarity gauge joins horizontalLayout_5 here; until it is shown its hint stays hidden.
+    ui->label_16->hide();
+
+    ui->label_5->setStyleSheet(QStringLiteral("border-image:url(icons/touxiang.png);min-width: 80px; "
+                                              "min-height: 80px;max-width:80px; max-height: 80px;"
+                                              "border-radius: 40px;"));
+
+    banben = 4.02;
+    verify_code.clear();
+    session.reset();
+    choose_button.reset();
+
+    loading_mask = new LoadingMask(this, QStringLiteral("icons/loading.gif"));
+
+    // The remembered login fills the form here (userinfo.ini).
+
+    connect(ui->pushButton_2, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->pushButton_3, &QPushButton::clicked, this, &QWidget::showMinimized);
+
+    // The registration fields' validators are attached here.
+
+    ::ui(this);
+
+    connect(ui->pushButton, &QPushButton::clicked, this, &Myui::grzx);
+    connect(ui->pushButton_4, &QPushButton::clicked, this, &Myui::danpian);
+    connect(ui->pushButton_5, &QPushButton::clicked, this, &Myui::plwyc);
+    connect(ui->pushButton_11, &QPushButton::clicked, this, &Myui::ycdjc);
+    connect(ui->pushButton_8, &QPushButton::clicked, this, &Myui::guanwang);
+    connect(ui->pushButton_9, &QPushButton::clicked, this, &Myui::lxwm);
+    connect(ui->pushButton_10, &QPushButton::clicked, this, &Myui::gy);
+    // page 0: register_gui, login_gui, verify, register, login, liuyan
+    // page 2: zhuanhuan, back_zhuanhuan, then clearing the input:
+    connect(ui->pushButton_32, &QPushButton::clicked, ui->textEdit, &QTextEdit::clear);
+    // page 2: copy_n_content, dpdaochu, similarity, original
+    // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
+    // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
+}
+
+Myui::~Myui() {
+    delete msg_d.data();
+}
+
+void Myui::assignImages() {
+    ui->label->setPixmap(QPixmap(QStringLiteral("icons/t_logo.png")));
+    ui->label->setScaledContents(true);
+    ui->label_3->setStyleSheet(borderImage(QStringLiteral("公告.png")));
+    const std::pair<QPushButton *, const char *> icons[] = {
+        {ui->pushButton_4, "danpian.png"},
+        {ui->pushButton_5, "piliang.png"},
+        {ui->pushButton_11, "yuanchuangdujiance.png"},
+        {ui->pushButton_8, "moxuaiguanwang.png"},
+        {ui->pushButton_9, "lianxiwomen.png"},
+        {ui->pushButton_10, "guanyu.png"},
+    };
+    for (const auto &[button, file] : icons)
+        button->setIcon(QIcon(QStringLiteral("icons/") + QLatin1String(file)));
+    const std::pair<QLabel *, QString> borderImages[] = {
+        {ui->label_17, QStringLiteral("用户名.png")},   {ui->label_18, QStringLiteral("等级.png")},
+        {ui->label_33, QStringLiteral("用户状态.png")}, {ui->label_19, QStringLiteral("会员时间.png")},
+        {ui->label_36, QStringLiteral("会员积分.png")},
+    };
+    for (const auto &[label, file] : borderImages)
+        label->setStyleSheet(borderImage(file));
+    ui->label_59->setPixmap(QPixmap(QStringLiteral("icons/lunbo.png")));
+    ui->label_59->setAlignment(Qt::AlignCenter);
+    ui->label_56->setStyleSheet(borderImage(QStringLiteral("网站.png")));
+    ui->label_57->setStyleSheet(borderImage(QStringLiteral("邮箱.png")));
+    ui->label_58->setStyleSheet(borderImage(QStringLiteral("合作.png")));
+    ui->label_40->setStyleSheet(borderImage(QStringLiteral("公众号.jpg")));
+    ui->label_77->setStyleSheet(borderImage(QStringLiteral("企业微信.jpg")));
+
+    // The form carries the compiled default address; the links follow the setting.
+    const QString base = escaped(serviceSettings().baseUrl);
+    ui->label_50->setText(
+        QStringLiteral("<html><head/><body><p><span style=\" font-size:11pt;\">墨序AI官网:</span>"
+                       "<a href=\"%1\"><span style=\" font-size:11pt; text-decoration: underline; "
+                       "color:#0000ff;\">%1</span></a></p></body></html>")
+            .arg(base));
+    ui->label_62->setText(QStringLiteral("<html><head/><body><p><a href=\"%1/forgetpwd\"><span style=\" "
+                                         "text-decoration: underline; color:#0000ff;\">忘记密码？</span></a>"
+                                         "</p></body></html>")
+                              .arg(base));
+}
+
+void Myui::show_liushui() {
+    tableWidget = new QTableWidget(ui->page);
+    tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    tableWidget->setGeometry(100, 250, 800, 325);
+    tableWidget->setStyleSheet(QStringLiteral("QTableWidget{background-color: rgb(255, 255, 255);"
+                                              "border:0.5px solid rgb(200,200,200);border-radius:2px;}"));
+    tableWidget->setColumnCount(4);
+    tableWidget->setRowCount(10);
+    tableWidget->setHorizontalHeaderLabels({QStringLiteral("使用功能"), QStringLiteral("类型事件"),
+                                            QStringLiteral("操作时间"), QStringLiteral("类型状态")});
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWidget->hide();
+
+    label_table_msg = new QLabel(ui->page);
+    label_table_msg->setObjectName(QStringLiteral("label_39"));
+    label_table_msg->setGeometry(370, 600, 300, 16);
+    label_table_msg->setStyleSheet(QStringLiteral("background-color: rgb(249, 245, 245);"));
+    label_table_msg->setText(QStringLiteral("更多流水数据请在网站个人中心页面查看"));
+}
+
+// ---- navigation --------------------------------------------------------------------------
+
+void Myui::setTitle(const QString &title) {
+    ui->label_biaoti->setText(QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
+                                             "font-weight:600;\">%1</span></p></body></html>")
+                                  .arg(title));
+}
+
+void Myui::showPage(QPushButton *button, int index, const QString &title) {
+    ::ui(this);
+    ui->stackedWidget->setCurrentIndex(index);
+    setTitle(title);
+    button->setStyleSheet(kHighlight);
+}
+
+void Myui::grzx() {
+    ::ui(this);
+    setTitle(QStringLiteral("个人中心"));
+    ui->pushButton->setStyleSheet(kHighlight);
+    // With a session the account display is refreshed from the service here.
+    ui->stackedWidget->setCurrentIndex(0);
+}
+
+void Myui::danpian() {
+    showPage(ui->pushButton_4, 2, QStringLiteral("单篇模式"));
+}
+
+void Myui::plwyc() {
+    showPage(ui->pushButton_5, 1, QStringLiteral("批量伪原创"));
+}
+
+void Myui::ycdjc() {
+    showPage(ui->pushButton_11, 3, QStringLiteral("原创度检测"));
+}
+
+void Myui::guanwang() {
+    QDesktopServices::openUrl(QUrl(serviceSettings().baseUrl));
+}
+
+void Myui::lxwm() {
+    showPage(ui->pushButton_9, 4, QStringLiteral("联系我们"));
+}
+
+void Myui::gy() {
+    showPage(ui->pushButton_10, 5, QStringLiteral("关于软件"));
+}
+
+// ---- dragging ----------------------------------------------------------------------------
+
+void Myui::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragPosition = event->globalPos() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void Myui::mouseMoveEvent(QMouseEvent *event) {
+    if (event->buttons() != Qt::LeftButton || !dragPosition) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    move(event->globalPos() - *dragPosition);
+    event->accept();
+}
+
+// ---- popups ------------------------------------------------------------------------------
+
+void Myui::popup_msg(const QString &text, const QString &image) {
+    const QPoint corner = frameGeometry().topLeft();
+    // Only the last toast stays: the previous one goes at once, even before its time is up.
+    if (WinForm *previous = msg_d.data()) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    msg_d = new WinForm(corner.x(), corner.y(), text, image);
+    msg_d->show();
+}
+
+void Myui::popup_choose(const QString &text, const QString &image, const QString &button1,
+                        const QString &button2) {
+    choose_button.reset();
+    choose_button = UiPrompts::choose([&]() -> std::optional<QString> {
+        const QPoint corner = frameGeometry().topLeft();
+        QPointer<MyDialog> dialog = new MyDialog(corner.x(), corner.y(), text, button1, button2, image);
+        // This dialog's own answer, so that one given meanwhile in a nested dialog never stands for it.
+        std::optional<QString> answer;
+        connect(dialog, &MyDialog::mySignal, this, &Myui::getDialogSignal);
+        connect(dialog, &MyDialog::mySignal, dialog, [&answer](const QString &given) { answer = given; });
+        dialog->exec();
+        delete dialog.data();
+        return answer;
+    });
+}
+
+void Myui::getDialogSignal(const QString &answer) {
+    choose_button = answer;
+}
+
+// ---- failures ----------------------------------------------------------------------------
+
+void Myui::catch_exceptions(const QString &kind, const QString &text, const QString &trace) {
+    Q_UNUSED(kind)
+    Q_UNUSED(trace)
+    appendErrorLog(handlerRecord(text, QDateTime::currentDateTime()));
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The main window: a frameless 1208 x 799 window with a title bar, an account
+// button, a sidebar, a notice bar and a page stack. Every page's handlers are
+// methods of Myui; every widget is reached through `ui` by its object name.
+#include "ui_main_interface.h"
+
+#include "function/result_map.h"
+#include "function/service_session.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class LoadingMask;
+class QMouseEvent;
+class WinForm;
+
+class Myui : public QWidget {
+    Q_OBJECT
+public:
+    Myui();
+    ~Myui() override;
+
+    // The form; public so that the page handlers' tests reach widgets as the handlers do.
+    std::unique_ptr<Ui_MainWindow> ui;
+
+    // ---- frame, navigation, popups --------------------------------------------------------
+    double banben = 4.02;                    // the client's version, compared with the service's
+    QString verify_code;                     // the last SMS code received
+    std::shared_ptr<ServiceSession> session; // null until a login succeeds
+    std::optional<QString> choose_button;    // "a", "b" or nothing: answer of the last choice dialog
+    LoadingMask *loading_mask = nullptr;     // the busy overlay; a child of the window
+    QPointer<WinForm> msg_d;                 // the toast shown last
+    std::optional<QPoint> dragPosition;      // pointer offset from the frame's corner at the last left press
+
+    // Shows a toast at the window's top right; a newer toast ends the previous one at once.
+    void popup_msg(const QString &text, const QString &image);
+    // Runs a modal two-button question; the answer is in choose_button afterwards.
+    void popup_choose(const QString &text, const QString &image, const QString &button1,
+                      const QString &button2);
+
+    // Where uncaught failures of handlers and workers end up: one handler record in
+    // info/error.log. Called on the failing thread; touches nothing but the log.
+    static void catch_exceptions(const QString &kind, const QString &text, const QString &trace);
+
+public slots:
+    void getDialogSignal(const QString &answer);
+
+    void grzx();
+    void danpian();
+    void plwyc();
+    void ycdjc();
+    void guanwang();
+    void lxwm();
+    void gy();
+
+    // ---- page 0: user centre (login, registration, account display, feedback) --------------
+public:
+    QTableWidget *tableWidget = nullptr; // the usage table, shown once logged in
+    QLabel *label_table_msg = nullptr;   // the note under it
+    void show_liushui();
+
+    // ---- page 1: batch conversion ---------------------------------------------------------
+
+    // ---- page 2: single-article conversion ------------------------------------------------
+
+    // ---- page 3: originality detection ----------------------------------------------------
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void showPage(QPushButton *button, int index, const QString &title);
+    void setTitle(const QString &title);
+    void assignImages();
+};
+
+// Gives the account button and the six sidebar buttons their reset style.
+void ui(Myui *window);
