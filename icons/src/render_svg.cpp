@@ -22,7 +22,8 @@ int main(int argc, char **argv) {
     const bool opaque = out.endsWith(".jpg", Qt::CaseInsensitive);
     image.fill(opaque ? Qt::white : Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
     svg.render(&painter);
     painter.end();
     if (!image.save(out, nullptr, opaque ? 92 : -1)) {
