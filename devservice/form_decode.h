@@ -1,0 +1,21 @@
+#pragma once
+// Strict reading of application/x-www-form-urlencoded bodies: a bad %-escape,
+// invalid UTF-8 or a repeated field is refused rather than guessed at.
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class FormError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using FormList = std::vector<std::pair<std::string, std::string>>;
+
+FormList decodeFormBody(const std::string &body);
+
+// Whether text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const std::string &text);
+// Code points in valid UTF-8 text.
+std::size_t utf8Length(const std::string &text);

@@ -1,0 +1,310 @@
+#include "text_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Each pair is used in both directions, in one pass, so a word is never swapped back.
+const char *const kSynonymPairs[][2] = {
+    {"重要", "关键"}, {"非常", "十分"}, {"因为", "由于"}, {"但是", "然而"}, {"所以", "因此"},
+    {"开始", "着手"}, {"方法", "办法"}, {"发展", "进展"}, {"提高", "提升"}, {"帮助", "协助"},
+    {"认为", "觉得"}, {"已经", "早已"}, {"经常", "常常"}, {"快速", "迅速"}, {"美丽", "漂亮"},
+    {"喜欢", "喜爱"}, {"目前", "当前"}, {"简单", "容易"}, {"明显", "显著"}, {"获得", "取得"},
+    {"使用", "运用"}, {"特别", "尤其"}, {"马上", "立刻"}, {"增加", "增添"}, {"完成", "达成"},
+    {"注意", "留意"}, {"原因", "缘故"}, {"许多", "很多"}, {"安静", "宁静"}, {"高兴", "开心"},
+    {"努力", "勤奋"}, {"方便", "便利"}, {"保护", "维护"}, {"选择", "挑选"}, {"继续", "持续"},
+    {"希望", "期望"}, {"准备", "预备"}, {"发现", "察觉"}, {"能够", "可以"}, {"之后", "以后"},
+    {"现在", "如今"}, {"解决", "处理"}, {"表示", "表明"}, {"重视", "看重"}, {"优秀", "出色"},
+    {"严重", "严峻"}, {"普通", "寻常"}, {"主要", "首要"}, {"立即", "即刻"}, {"仔细", "细心"},
+};
+
+// Everyday text for the rater; a piece made of common phrases scores low.
+const char *const kCorpus = "今天天气很好，我们一起去公园散步。春天来了，花儿都开了，小鸟在树上唱歌。"
+                            "随着社会的发展，人们的生活水平不断提高，越来越多的人开始关注健康问题。"
+                            "学习是一件非常重要的事情，我们应该努力学习，不断提高自己的能力。"
+                            "在日常生活中，我们经常会遇到各种各样的问题，需要用正确的方法去解决。"
+                            "互联网的快速发展给我们的生活带来了很大的便利，也带来了一些新的挑战。"
+                            "企业要想在激烈的市场竞争中获得成功，就必须重视产品质量和服务水平。"
+                            "保护环境是每个人的责任，我们要从身边的小事做起，节约用水，减少浪费。"
+                            "孩子的成长离不开家庭的教育，父母是孩子的第一任老师。"
+                            "读书可以开阔我们的视野，让我们了解更多的知识，明白更多的道理。"
+                            "健康的饮食习惯和适当的运动，是保持身体健康的重要方法。"
+                            "这个问题的主要原因是缺乏有效的管理，我们需要制定合理的计划。"
+                            "经过大家的共同努力，这项工作终于顺利完成了，取得了很好的效果。";
+
+bool isSentenceEnd(char32_t c) {
+    return c == U'。' || c == U'！' || c == U'？' || c == U'；' || c == U'!' || c == U'?' || c == U'\n';
+}
+
+bool isPunctuationOrSpace(char32_t c) {
+    if (c <= 0x20 || c == 0x3000 || c == 0xFEFF)
+        return true;
+    if (c < 0x80)
+        return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    return (c >= 0x3001 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+           (c >= 0x2010 && c <= 0x206F) || c == 0xFF5E;
+}
+
+struct SynonymTable {
+    std::unordered_map<std::u32string, std::u32string> map;
+    std::size_t longest = 0;
+    SynonymTable() {
+        for (const auto &pair : kSynonymPairs) {
+            const std::u32string a = utf8ToU32(pair[0]), b = utf8ToU32(pair[1]);
+            map.emplace(a, b);
+            map.emplace(b, a);
+            longest = std::max({longest, a.size(), b.size()});
+        }
+    }
+};
+
+const SynonymTable &synonyms() {
+    static const SynonymTable table;
+    return table;
+}
+
+std::u32string swapSynonyms(const std::u32string &text) {
+    const SynonymTable &table = synonyms();
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        for (std::size_t len = std::min(table.longest, text.size() - i); len >= 2; --len) {
+            const auto hit = table.map.find(text.substr(i, len));
+            if (hit != table.map.end()) {
+                out += hit->second;
+                i += len;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+// Clauses of one sentence, split at "，"; the sentence's end mark stays at the end.
+std::u32string reorderClauses(const std::u32string &sentence, int channel) {
+    std::u32string body = sentence, tail;
+    while (!body.empty() && isSentenceEnd(body.back())) {
+        tail.insert(tail.begin(), body.back());
+        body.pop_back();
+    }
+    std::vector<std::u32string> clauses{{}};
+    for (const char32_t c : body) {
+        if (c == U'，')
+            clauses.emplace_back();
+        else
+            clauses.back() += c;
+    }
+    if (clauses.size() < 2)
+        return sentence;
+    switch (channel) {
+    case 2: // swap neighbours
+        for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
+            std::swap(clauses[k], clauses[k + 1]);
+        break;
+    case 3: // first clause to the end
+        std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
+        break;
+    case 4: // reversed
+        std::reverse(clauses.begin(), clauses.end());
+        break;
+    case 5: // swap neighbours from the second clause on
+        for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
+            std::swap(clauses[k], clauses[k + 1]);
+        break;
+    default:
+        break;
+    }
+    std::u32string out;
+    for (std::size_t k = 0; k < clauses.size(); ++k) {
+        if (k)
+            out += U'，';
+        out += clauses[k];
+    }
+    return out + tail;
+}
+
+std::u32string rewriteText(const std::u32string &text, int channel) {
+    const std::u32string swapped = swapSynonyms(text);
+    if (channel <= 1)
+        return swapped;
+    std::u32string out, sentence;
+    for (const char32_t c : swapped) {
+        if (isSentenceEnd(c)) {
+            sentence += c;
+            continue;
+        }
+        if (!sentence.empty() && isSentenceEnd(sentence.back())) {
+            out += reorderClauses(sentence, channel);
+            sentence.clear();
+        }
+        sentence += c;
+    }
+    return out + reorderClauses(sentence, channel);
+}
+
+bool startsTag(const std::u32string &text, std::size_t i) {
+    if (i + 1 >= text.size() || text[i] != U'<')
+        return false;
+    const char32_t next = text[i + 1];
+    return next == U'/' || next == U'!' || (next >= U'a' && next <= U'z') || (next >= U'A' && next <= U'Z');
+}
+
+std::u32string lowerTagName(const std::u32string &tag) {
+    std::u32string name;
+    for (std::size_t i = 1; i < tag.size(); ++i) {
+        char32_t c = tag[i];
+        if (c == U'/' && name.empty())
+            continue;
+        if (c >= U'A' && c <= U'Z')
+            c = c - U'A' + U'a';
+        if (!((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
+            break;
+        name += c;
+    }
+    return name;
+}
+
+bool isBlockTag(const std::u32string &name) {
+    static const std::unordered_set<std::u32string> block{
+        U"p", U"br", U"div", U"li", U"tr", U"h1", U"h2", U"h3", U"h4", U"h5", U"h6", U"section", U"article"};
+    return block.count(name) > 0;
+}
+
+bool isBlank(char32_t c) {
+    return c == U' ' || c == U'\t' || c == U'\r' || c == 0x3000;
+}
+
+std::u32string layOut(const std::u32string &text) {
+    std::u32string out, line;
+    auto flush = [&] {
+        std::size_t a = 0, b = line.size();
+        while (a < b && isBlank(line[a]))
+            ++a;
+        while (b > a && isBlank(line[b - 1]))
+            --b;
+        if (b > a) {
+            if (!out.empty())
+                out += U'\n';
+            out += U"\u3000\u3000" + line.substr(a, b - a);
+        }
+        line.clear();
+    };
+    for (const char32_t c : text) {
+        if (c == U'\n')
+            flush();
+        else
+            line += c;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+std::u32string utf8ToU32(const std::string &text) {
+    std::u32string out;
+    out.reserve(text.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = p[i];
+        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + len > text.size())
+            len = text.size() - i;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        out += cp;
+        i += len;
+    }
+    return out;
+}
+
+std::string u32ToUtf8(const std::u32string &text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char32_t cp : text) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string rewriteArticle(const std::string &text, const RewriteOptions &options) {
+    const std::u32string source = utf8ToU32(text);
+    std::u32string out, segment;
+    std::size_t i = 0;
+    while (i < source.size()) {
+        if (!startsTag(source, i)) {
+            segment += source[i++];
+            continue;
+        }
+        const std::size_t close = source.find(U'>', i);
+        if (close == std::u32string::npos) { // a lone "<..." is text
+            segment += source.substr(i);
+            break;
+        }
+        out += rewriteText(segment, options.channel);
+        segment.clear();
+        const std::u32string tag = source.substr(i, close - i + 1);
+        const std::u32string name = lowerTagName(tag);
+        if (name == U"img") {
+            if (options.keepImages)
+                out += tag;
+        } else if (options.removeTags) {
+            if (isBlockTag(name))
+                out += U'\n';
+        } else {
+            out += tag;
+        }
+        i = close + 1;
+    }
+    out += rewriteText(segment, options.channel);
+    if (options.layout)
+        out = layOut(out);
+    return u32ToUtf8(out);
+}
+
+double originalityPercent(const std::string &piece) {
+    static const std::unordered_set<std::u32string> corpusPairs = [] {
+        std::unordered_set<std::u32string> pairs;
+        const std::u32string corpus = utf8ToU32(kCorpus);
+        for (std::size_t i = 0; i + 1 < corpus.size(); ++i)
+            if (!isPunctuationOrSpace(corpus[i]) && !isPunctuationOrSpace(corpus[i + 1]))
+                pairs.insert(corpus.substr(i, 2));
+        return pairs;
+    }();
+    const std::u32string text = utf8ToU32(piece);
+    std::size_t total = 0, known = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (isPunctuationOrSpace(text[i]) || isPunctuationOrSpace(text[i + 1]))
+            continue;
+        ++total;
+        if (corpusPairs.count(text.substr(i, 2)))
+            ++known;
+    }
+    if (total == 0)
+        return 100.0;
+    return std::round(1000.0 * static_cast<double>(total - known) / static_cast<double>(total)) / 10.0;
+}
