@@ -22,7 +22,8 @@ private:
 // Maps deeper than this are refused by the reader ("nesting too deep") rather
 // than handed on: nlohmann's copy and compare recurse, and a few thousand
 // levels would overflow a worker's stack far from here. The reader itself
-// keeps its own stack and never recurses.
+// keeps its own stack and never recurses. The writer has no limit, so a map
+// deeper than this is written but not read back.
 constexpr int kMappingLiteralMaxDepth = 500;
 
 // Writes map in the fixed single-line form: keys and texts quoted, escaped
