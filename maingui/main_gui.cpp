@@ -88,9 +88,13 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_9, &QPushButton::clicked, this, &Myui::lxwm);
     connect(ui->pushButton_10, &QPushButton::clicked, this, &Myui::gy);
     // page 0: register_gui, login_gui, verify, register, login, liuyan
-    // page 2: zhuanhuan, back_zhuanhuan, then clearing the input:
+    connect(ui->pushButton_15, &QPushButton::clicked, this, &Myui::zhuanhuan);
+    connect(ui->pushButton_64, &QPushButton::clicked, this, &Myui::back_zhuanhuan);
     connect(ui->pushButton_32, &QPushButton::clicked, ui->textEdit, &QTextEdit::clear);
-    // page 2: copy_n_content, dpdaochu, similarity, original
+    connect(ui->pushButton_62, &QPushButton::clicked, this, &Myui::copy_n_content);
+    connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);
+    connect(ui->pushButton_63, &QPushButton::clicked, this, &Myui::similarity);
+    // page 2: original
     // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
     // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
 }

@@ -15,6 +15,8 @@
 #include <optional>
 
 class LoadingMask;
+class WaterRippleProgressBar;
+class Worker;
 class QMouseEvent;
 class WinForm;
 
@@ -66,7 +68,23 @@ public:
     // ---- page 1: batch conversion ---------------------------------------------------------
 
     // ---- page 2: single-article conversion ------------------------------------------------
+public:
+    QPointer<Worker> backend;              // the latest worker of login, sign-up, SMS, feedback, conversion
+    WaterRippleProgressBar *bar = nullptr; // the similarity gauge on the result page
+    // How long a conversion may wait to connect and for each piece of reply data;
+    // tests shorten it.
+    static RequestLimits conversionLimits;
+    QString aitongdao() const;
+    QStringList checkBox_xz2() const;
+public slots:
+    void zhuanhuan();
+    void zhuanhuan_sig(const ResultMap &map);
+    void copy_n_content();
+    void dpdaochu();
+    void back_zhuanhuan();
+    void similarity();
 
+public:
     // ---- page 3: originality detection ----------------------------------------------------
 
 protected:
