@@ -37,7 +37,9 @@ void Worker::run() {
     try {
         work();
     } catch (...) {
-        reportCurrentException(QString::fromLatin1(metaObject()->className()));
+        // At quit every request in flight fails on purpose; that is no failure to log.
+        if (!requestsAborted())
+            reportCurrentException(QString::fromLatin1(metaObject()->className()));
     }
     unregisterWorker(this);
 }

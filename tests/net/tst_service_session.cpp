@@ -1,0 +1,305 @@
+#include "function/service_session.h"
+#include "support/fake_service.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// The HTTPS client against the fake service: cookies, trust, redirects, limits, reuse.
+class TestServiceSession : public QObject {
+    Q_OBJECT
+private slots:
+    void loginCookieReachesRequestsFromEightThreads();
+    void plainClientNeverSendsCookies();
+    void twoSessionsKeepTheirCookiesApart();
+
+    void refusesCertificate_data();
+    void refusesCertificate();
+    void trustsCertificateIssuedByTheCaFile();
+    void unreadableCaFileFailsEveryRequest();
+
+    void followsHttpsRedirect();
+    void refusesRedirectToPlainHttp();
+
+    void readTimeoutIsItsOwnError();
+    void connectTimeoutIsAConnectionFailure();
+    void brokenConnections_data();
+    void brokenConnections();
+
+    void sequentialRequestsReuseOneConnection();
+    void replySizeLimit_data();
+    void replySizeLimit();
+
+private:
+    static ConnectionError expectConnectionError(const std::function<void()> &request, bool *isReadTimeout);
+};
+
+ConnectionError TestServiceSession::expectConnectionError(const std::function<void()> &request,
+                                                          bool *isReadTimeout) {
+    try {
+        request();
+    } catch (const ReadTimeoutError &e) {
+        *isReadTimeout = true;
+        return e;
+    } catch (const ConnectionError &e) {
+        *isReadTimeout = false;
+        return e;
+    }
+    throw std::runtime_error("the request succeeded");
+}
+
+void TestServiceSession::loginCookieReachesRequestsFromEightThreads() {
+    FakeService service;
+    service.setReply("/login",
+                     FakeReply::json(R"({"validation": true})").withCookie("sid=s3cr3t; Path=/; HttpOnly"));
+    service.setReply("/guiapi/uselist", FakeReply::json(R"({"username": "u"})"));
+    ServiceSession session(service.settings());
+    QCOMPARE(session.postForm("/login", {{"username", "u"}, {"password", "p"}}).status, 200L);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                try {
+                    if (session.postEmpty("/guiapi/uselist").status != 200)
+                        ++failures;
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+
+    QCOMPARE(failures.load(), 0);
+    const QList<RecordedRequest> seen = service.requestsTo("/guiapi/uselist");
+    QCOMPARE(seen.size(), 200);
+    for (const RecordedRequest &r : seen)
+        QCOMPARE(r.header("Cookie"), QByteArray("sid=s3cr3t"));
+    // The pool is shared and capped: 8 threads need about 8 connections, not one per request.
+    QVERIFY2(service.totalConnections() <= 16, QByteArray::number(service.totalConnections()).constData());
+}
+
+void TestServiceSession::plainClientNeverSendsCookies() {
+    FakeService service;
+    service.setReply("/login", FakeReply::json(R"({"validation": true})").withCookie("sid=1; Path=/"));
+    service.setReply("/guiapi/gui_update", FakeReply::json(R"({"banben": 1})"));
+    PlainClient client(service.settings());
+    QVERIFY(!client.keepsCookies());
+    client.postForm("/login", {{"username", "u"}, {"password", "p"}});
+    client.get("/guiapi/gui_update");
+    client.postForm("/login", {{"username", "u"}, {"password", "p"}});
+    const QList<RecordedRequest> seen = service.requests();
+    QCOMPARE(seen.size(), 3);
+    for (const RecordedRequest &r : seen)
+        QVERIFY(!r.hasHeader("Cookie"));
+}
+
+void TestServiceSession::twoSessionsKeepTheirCookiesApart() {
+    FakeService service;
+    service.setHandler("/login", [](const RecordedRequest &r) {
+        return FakeReply::json(R"({"validation": true})").withCookie("sid=" + r.body.mid(9, 1) + "; Path=/");
+    });
+    service.setReply("/guiapi/uselist", FakeReply::json("{}"));
+    ServiceSession a(service.settings());
+    ServiceSession b(service.settings());
+    a.postForm("/login", {{"username", "a"}});
+    b.postForm("/login", {{"username", "b"}});
+    a.postEmpty("/guiapi/uselist");
+    b.postEmpty("/guiapi/uselist");
+    a.postEmpty("/guiapi/uselist");
+    const QList<RecordedRequest> seen = service.requestsTo("/guiapi/uselist");
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen[0].header("Cookie"), QByteArray("sid=a"));
+    QCOMPARE(seen[1].header("Cookie"), QByteArray("sid=b"));
+    QCOMPARE(seen[2].header("Cookie"), QByteArray("sid=a"));
+}
+
+void TestServiceSession::refusesCertificate_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("issued by a CA that is not trusted") << "untrusted";
+    QTest::newRow("expired an hour ago") << "expired";
+    QTest::newRow("made for another host name") << "other-host";
+    QTest::newRow("self-signed, ca_file holds a different one") << "self-signed";
+}
+
+void TestServiceSession::refusesCertificate() {
+    QFETCH(QString, kind);
+    const std::vector<std::string> loopback{"IP:127.0.0.1", "DNS:localhost"};
+    PemPair served;
+    std::string trusted;
+    if (kind == "untrusted") {
+        const PemPair ca = makeSelfSignedCertificate("some CA", {}, -3600, 86400);
+        const PemPair otherCa = makeSelfSignedCertificate("trusted CA", {}, -3600, 86400);
+        served = makeCertificateSignedBy(ca, "127.0.0.1", loopback, -3600, 86400);
+        trusted = otherCa.certificatePem;
+    } else if (kind == "expired") {
+        served = makeSelfSignedCertificate("127.0.0.1", loopback, -7200, -3600);
+        trusted = served.certificatePem;
+    } else if (kind == "other-host") {
+        served = makeSelfSignedCertificate("service.example", {"DNS:service.example"}, -3600, 86400);
+        trusted = served.certificatePem;
+    } else {
+        served = makeSelfSignedCertificate("127.0.0.1", loopback, -3600, 86400);
+        trusted = makeSelfSignedCertificate("127.0.0.1", loopback, -3600, 86400).certificatePem;
+    }
+    FakeService service(served, trusted);
+    service.setReply("/guiapi/gui_update", FakeReply::json("{}"));
+    PlainClient client(service.settings());
+    bool readTimeout = false;
+    const ConnectionError e = expectConnectionError([&] { client.get("/guiapi/gui_update"); }, &readTimeout);
+    QVERIFY(!readTimeout);
+    QVERIFY2(QByteArray(e.what()).contains("SSL"), e.what());
+    QCOMPARE(service.requestCount(), 0);
+}
+
+void TestServiceSession::trustsCertificateIssuedByTheCaFile() {
+    const PemPair ca = makeSelfSignedCertificate("company CA", {}, -3600, 86400);
+    FakeService service(makeCertificateSignedBy(ca, "127.0.0.1", {"IP:127.0.0.1"}, -3600, 86400),
+                        ca.certificatePem);
+    service.setReply("/guiapi/gui_update", FakeReply::json(R"({"banben": 4.02})"));
+    PlainClient client(service.settings());
+    QCOMPARE(readJsonObject(client.get("/guiapi/gui_update"))["banben"].get<double>(), 4.02);
+}
+
+void TestServiceSession::unreadableCaFileFailsEveryRequest() {
+    FakeService service;
+    ServiceSettings settings = service.settings();
+    settings.caFile = QStringLiteral("no/such/ca.pem");
+    PlainClient client(settings);
+    bool readTimeout = false;
+    const ConnectionError e = expectConnectionError([&] { client.get("/x"); }, &readTimeout);
+    QVERIFY2(QByteArray(e.what()).contains("no/such/ca.pem"), e.what());
+    QCOMPARE(service.requestCount(), 0);
+}
+
+void TestServiceSession::followsHttpsRedirect() {
+    FakeService service;
+    service.setReply("/old", FakeReply::redirect((service.baseUrl() + "/new").toUtf8(), 307));
+    service.setReply("/new", FakeReply::json(R"({"code": 200})"));
+    ServiceSession session(service.settings());
+    const ServiceReply reply = session.postForm("/old", {{"a", "1"}});
+    QCOMPARE(reply.status, 200L);
+    QVERIFY(jsonKeyEquals(readJsonObject(reply), "code", 200));
+    const QList<RecordedRequest> moved = service.requestsTo("/new");
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.first().body, QByteArray("a=1"));
+}
+
+void TestServiceSession::refusesRedirectToPlainHttp() {
+    FakeService service;
+    service.setReply(
+        "/old", FakeReply::redirect(QStringLiteral("http://127.0.0.1:%1/new").arg(service.port()).toUtf8()));
+    ServiceSession session(service.settings());
+    bool readTimeout = false;
+    expectConnectionError([&] { session.postForm("/old", {{"password", "p"}}); }, &readTimeout);
+    QVERIFY(!readTimeout);
+    QCOMPARE(service.requestsTo("/new").size(), 0);
+}
+
+void TestServiceSession::readTimeoutIsItsOwnError() {
+    FakeService service;
+    service.setReply("/function/yjwycapi", FakeReply::json("{}").withDelay(10s));
+    ServiceSession session(service.settings());
+    QElapsedTimer clock;
+    clock.start();
+    bool readTimeout = false;
+    expectConnectionError(
+        [&] {
+            session.postForm("/function/yjwycapi", {{"a", "b"}}, {10s, 1s});
+        },
+        &readTimeout);
+    const qint64 took = clock.elapsed();
+    QVERIFY(readTimeout);
+    QVERIFY2(took >= 950 && took < 3000, QByteArray::number(took).constData());
+}
+
+void TestServiceSession::connectTimeoutIsAConnectionFailure() {
+    SilentTlsPort silent;
+    ServiceSettings settings;
+    settings.baseUrl = silent.baseUrl();
+    ServiceSession session(settings);
+    QElapsedTimer clock;
+    clock.start();
+    bool readTimeout = true;
+    const ConnectionError e = expectConnectionError(
+        [&] {
+            session.postForm("/login", {{"a", "b"}}, {1s, 10s});
+        },
+        &readTimeout);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(!readTimeout, e.what());
+    QVERIFY2(took >= 950 && took < 3000, QByteArray::number(took).constData());
+}
+
+void TestServiceSession::brokenConnections_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("nothing listens on the port") << 0;
+    QTest::newRow("server closes without a reply") << 1;
+    QTest::newRow("server closes in the middle of the body") << 2;
+}
+
+void TestServiceSession::brokenConnections() {
+    QFETCH(int, kind);
+    FakeService service;
+    ClosedPort closed;
+    ServiceSettings settings = service.settings();
+    if (kind == 0) {
+        settings.baseUrl = closed.baseUrl();
+    } else if (kind == 1) {
+        service.setReply("/x", FakeReply::drop());
+    } else {
+        FakeReply reply = FakeReply::json(QByteArray(100000, ' ') + "{}");
+        reply.dropAfterBodyBytes = 50000;
+        service.setReply("/x", reply);
+    }
+    ServiceSession session(settings);
+    bool readTimeout = false;
+    const ConnectionError e = expectConnectionError([&] { session.postEmpty("/x"); }, &readTimeout);
+    QVERIFY(!readTimeout);
+    QVERIFY2(QByteArray(e.what()).startsWith("POST https://127.0.0.1:"), e.what());
+}
+
+void TestServiceSession::sequentialRequestsReuseOneConnection() {
+    FakeService service;
+    service.setReply("/function/ycdjcapi", FakeReply::json(R"({"code": 200})"));
+    ServiceSession session(service.settings());
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(session.postForm("/function/ycdjcapi", {{"data", "x"}, {"id", QString::number(i)}}).status,
+                 200L);
+    QCOMPARE(service.requestCount(), 100);
+    QVERIFY2(service.totalConnections() <= 2, QByteArray::number(service.totalConnections()).constData());
+}
+
+void TestServiceSession::replySizeLimit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("2 MB arrives whole") << qint64(2 * 1024 * 1024) << false;
+    QTest::newRow("exactly the limit arrives whole") << kMaxReplyBytes << false;
+    QTest::newRow("one byte over the limit fails") << kMaxReplyBytes + 1 << true;
+    QTest::newRow("64 MB fails") << qint64(64 * 1024 * 1024) << true;
+}
+
+void TestServiceSession::replySizeLimit() {
+    QFETCH(qint64, size);
+    QFETCH(bool, tooLarge);
+    FakeService service;
+    const QByteArray body = "{\"pad\": \"" + QByteArray(int(size - 11), 'x') + "\"}";
+    QCOMPARE(qint64(body.size()), size);
+    service.setReply("/big", FakeReply::json(body));
+    ServiceSession session(service.settings());
+    if (tooLarge) {
+        QVERIFY_EXCEPTION_THROWN(session.postEmpty("/big"), ReplyTooLargeError);
+    } else {
+        const ServiceReply reply = session.postEmpty("/big");
+        QCOMPARE(reply.body.size(), body.size());
+        QVERIFY(reply.body == body);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServiceSession)
+#include "tst_service_session.moc"
