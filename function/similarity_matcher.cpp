@@ -1,19 +1,26 @@
 #include "similarity_matcher.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <tuple>
 #include <unordered_map>
 
 // The matcher follows difflib's SequenceMatcher step by step (same regions,
-// same scan order, same tie-break), so it finds the very same blocks; it is
-// only the data structures that differ:
+// same tie-break), so it finds the very same blocks; only the way each region's
+// longest core run is found differs:
 //  - characters are remapped to dense ids, so the position index of b is one
-//    flat array (CSR) instead of a map of lists;
-//  - each row of the longest-match dynamic program writes into one array
-//    stamped with a generation number instead of building a new dictionary;
-//  - positions of b before the region are skipped by binary search, and rows
-//    of a whose character has no usable position in b are never visited.
+//    flat array instead of a map of lists;
+//  - run lists: all runs of two or more characters are found once through an
+//    index of b's neighbour pairs; a region keeps the runs clipped to it and
+//    hands them on to its two parts, so a region costs the runs inside it,
+//    not the character coincidences inside it. A region without such a run
+//    needs only its first matching pair;
+//  - row scan (difflib's dynamic program) where that is cheaper, or where the
+//    runs would take too much memory: one array over b stamped with a
+//    generation number instead of a new dictionary per row, binary search
+//    instead of skipping positions before the region one by one, and rows of
+//    a whose character has no usable position in b are never visited.
 
 namespace {
 
@@ -55,34 +62,92 @@ IdTable &idTable() {
     return table;
 }
 
+// A diagonal segment a[i, i + len) == b[j, j + len) without popular characters.
+struct Run {
+    int i, j, len;
+};
+
+struct Region {
+    int alo, ahi, blo, bhi;
+    // The runs of length 2 or more, clipped to the region: a slice of the
+    // run stack. Regions are treated last in, first out, so the slice of the
+    // region at hand is always the top of that stack.
+    size_t runsBegin, runsEnd;
+    bool rowScan; // search this region and its parts row by row instead
+};
+
+// Buffers kept from one comparison to the next on the same thread: a text of
+// a few thousand characters otherwise spends much of its time in fresh pages.
+struct Workspace {
+    std::vector<int> aId, bId, aCore, bCore, occStart, occPos, aOccStart, aOccPos, active, count, fill;
+    std::vector<long long> costPrefix;
+    std::vector<int> runLength;
+    std::vector<std::uint64_t> runStamp;
+    std::vector<std::uint64_t> keys;
+    std::vector<int> start, bSlot, pos;
+    std::vector<std::pair<int, int>> rows;
+    std::vector<Run> runs;
+    std::vector<Region> queue;
+
+    // Texts far beyond an article should not pin their memory for good.
+    void trim() {
+        if (runs.capacity() > (size_t(1) << 20) || aId.capacity() > (size_t(1) << 20))
+            *this = Workspace();
+    }
+};
+
+Workspace &workspace() {
+    thread_local Workspace w;
+    return w;
+}
+
 class SimilarityMatcher {
 public:
     template <typename Ch> SimilarityMatcher(const Ch *a, int n, const Ch *b, int m);
-    // Sum of the block sizes, or the blocks themselves when `out` is given.
-    long long match(std::vector<MatchingBlock> *out);
+    // Sum of the block sizes, and the blocks themselves when `out` is given.
+    long long match(MatchStrategy strategy, std::vector<MatchingBlock> *out);
 
 private:
-    MatchingBlock longestMatch(int alo, int ahi, int blo, int bhi);
+    MatchingBlock coreByRowScan(int alo, int ahi, int blo, int bhi);
+    MatchingBlock coreFromRuns(const Region &r) const;
+    bool firstPair(int alo, int ahi, int blo, int bhi, int &besti, int &bestj);
+    MatchingBlock extend(MatchingBlock core, int alo, int ahi, int blo, int bhi) const;
+    bool collectRuns(long long cap);
+    long long rowScanCost(int alo, int ahi) const {
+        return costPrefix_[size_t(ahi)] - costPrefix_[size_t(alo)];
+    }
 
     int n_, m_;
-    std::vector<int> aId_; // -1: the character does not occur in b
-    std::vector<int> bId_;
-    std::vector<int>
-        occStart_; // positions in b of each non-popular id: occPos_[occStart_[id], occStart_[id+1])
-    std::vector<int> occPos_;
-    std::vector<int> active_; // positions in a whose character has positions in occPos_
-    // Run lengths of the dynamic program, slot j + 1 for position j of b.
-    std::vector<int> runLength_;
-    std::vector<std::uint64_t> runStamp_;
+    Workspace &w_ = workspace();
+    std::vector<int> &aId_ = w_.aId; // -1: the character does not occur in b
+    std::vector<int> &bId_ = w_.bId;
+    // Ids of the characters that may be part of a core run; -1 (a) and -2 (b)
+    // elsewhere, so that the two never compare equal there.
+    std::vector<int> &aCore_ = w_.aCore, &bCore_ = w_.bCore;
+    // Positions in b of each core id: occPos_[occStart_[id], occStart_[id + 1]).
+    std::vector<int> &occStart_ = w_.occStart, &occPos_ = w_.occPos;
+    std::vector<int> &aOccStart_ = w_.aOccStart, &aOccPos_ = w_.aOccPos; // the same for a, built on first use
+    std::vector<int> &active_ = w_.active;                               // positions in a with a core id
+    std::vector<long long> &costPrefix_ = w_.costPrefix; // positions in b met by a row scan of a[0, i)
+    // Run lengths of the row scan, slot j + 1 for position j of b.
+    std::vector<int> &runLength_ = w_.runLength;
+    std::vector<std::uint64_t> &runStamp_ = w_.runStamp;
+    bool rowScanReady_ = false;
     std::uint64_t generation_ = 0;
 };
 
 template <typename Ch>
-SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m)
-    : n_(n), m_(m), aId_(size_t(n)), bId_(size_t(m)) {
+SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m) : n_(n), m_(m) {
+    aId_.resize(size_t(n));
+    bId_.resize(size_t(m));
+    aCore_.resize(size_t(n));
+    bCore_.resize(size_t(m));
+    active_.clear();
+    aOccStart_.clear();
     IdTable &table = idTable();
     table.reset();
-    std::vector<int> count;
+    std::vector<int> &count = w_.count;
+    count.clear();
     for (int j = 0; j < m; ++j) {
         const int id = table.findOrAdd(char32_t(b[j]), int(count.size()));
         if (id == int(count.size()))
@@ -103,25 +168,45 @@ SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m)
     for (size_t id = 0; id < count.size(); ++id)
         occStart_[id + 1] = occStart_[id] + count[id];
     occPos_.resize(size_t(occStart_.back()));
-    std::vector<int> fill(occStart_.begin(), occStart_.end() - 1);
+    std::vector<int> &fill = w_.fill;
+    fill.assign(occStart_.begin(), occStart_.end() - 1);
     for (int j = 0; j < m; ++j) {
         const int id = bId_[size_t(j)];
-        if (count[size_t(id)] != 0)
+        const bool core = count[size_t(id)] != 0;
+        bCore_[size_t(j)] = core ? id : -2;
+        if (core)
             occPos_[size_t(fill[size_t(id)]++)] = j;
     }
     for (int i = 0; i < n; ++i) {
         const int id = table.find(char32_t(a[i]));
         aId_[size_t(i)] = id;
-        if (id >= 0 && count[size_t(id)] != 0)
+        const bool core = id >= 0 && count[size_t(id)] != 0;
+        aCore_[size_t(i)] = core ? id : -1;
+        if (core)
             active_.push_back(i);
-    }
-    if (!active_.empty()) {
-        runLength_.assign(size_t(m) + 1, 0);
-        runStamp_.assign(size_t(m) + 1, 0);
     }
 }
 
-MatchingBlock SimilarityMatcher::longestMatch(int alo, int ahi, int blo, int bhi) {
+MatchingBlock SimilarityMatcher::extend(MatchingBlock x, int alo, int ahi, int blo, int bhi) const {
+    // Popular characters may join the block at both ends; with no core run
+    // this still catches equal characters at the very start of the region.
+    while (x.a > alo && x.b > blo && aId_[size_t(x.a - 1)] == bId_[size_t(x.b - 1)]) {
+        --x.a;
+        --x.b;
+        ++x.size;
+    }
+    while (x.a + x.size < ahi && x.b + x.size < bhi &&
+           aId_[size_t(x.a + x.size)] == bId_[size_t(x.b + x.size)])
+        ++x.size;
+    return x;
+}
+
+MatchingBlock SimilarityMatcher::coreByRowScan(int alo, int ahi, int blo, int bhi) {
+    if (!rowScanReady_) {
+        runLength_.assign(size_t(m_) + 1, 0);
+        runStamp_.assign(size_t(m_) + 1, 0);
+        rowScanReady_ = true;
+    }
     int besti = alo, bestj = blo, bestsize = 0, bestRow = -1;
     auto row = std::lower_bound(active_.begin(), active_.end(), alo);
     const auto rowEnd = std::lower_bound(row, active_.end(), ahi);
@@ -131,7 +216,7 @@ MatchingBlock SimilarityMatcher::longestMatch(int alo, int ahi, int blo, int bhi
     std::uint64_t *stamp = runStamp_.data();
     for (; row != rowEnd; ++row) {
         const int i = *row;
-        const int id = aId_[size_t(i)];
+        const int id = aCore_[size_t(i)];
         const int *first = occPos_.data() + occStart_[size_t(id)];
         const int *last = occPos_.data() + occStart_[size_t(id) + 1];
         if (*first < blo)
@@ -162,36 +247,242 @@ MatchingBlock SimilarityMatcher::longestMatch(int alo, int ahi, int blo, int bhi
         lastRow = i;
         lastGeneration = current;
     }
-    // Popular characters may join the block at both ends; with no core run
-    // this still catches equal characters at the very start of the region.
-    while (besti > alo && bestj > blo && aId_[size_t(besti - 1)] == bId_[size_t(bestj - 1)]) {
-        --besti;
-        --bestj;
-        ++bestsize;
-    }
-    while (besti + bestsize < ahi && bestj + bestsize < bhi &&
-           aId_[size_t(besti + bestsize)] == bId_[size_t(bestj + bestsize)])
-        ++bestsize;
     return {besti, bestj, bestsize};
 }
 
-long long SimilarityMatcher::match(std::vector<MatchingBlock> *out) {
-    long long matches = 0;
-    std::vector<std::tuple<int, int, int, int>> queue{{0, n_, 0, m_}};
-    while (!queue.empty()) {
-        const auto [alo, ahi, blo, bhi] = queue.back();
-        queue.pop_back();
-        const MatchingBlock x = longestMatch(alo, ahi, blo, bhi);
-        if (x.size == 0)
+bool SimilarityMatcher::firstPair(int alo, int ahi, int blo, int bhi, int &besti, int &bestj) {
+    // Rows of a in order until one meets b[blo, bhi); when that takes longer
+    // than the columns of the region, go through the columns instead.
+    auto row = std::lower_bound(active_.begin(), active_.end(), alo);
+    const int columns = bhi - blo;
+    for (int scanned = 0; row != active_.end() && *row < ahi; ++row) {
+        if (++scanned > columns)
+            break;
+        const int id = aCore_[size_t(*row)];
+        const int *first = occPos_.data() + occStart_[size_t(id)];
+        const int *last = occPos_.data() + occStart_[size_t(id) + 1];
+        if (*first < blo)
+            first = std::lower_bound(first, last, blo);
+        if (first != last && *first < bhi) {
+            besti = *row;
+            bestj = *first;
+            return true;
+        }
+    }
+    if (row == active_.end() || *row >= ahi)
+        return false;
+    if (aOccStart_.empty()) {
+        aOccStart_.assign(occStart_.size(), 0);
+        for (int i : active_)
+            ++aOccStart_[size_t(aCore_[size_t(i)]) + 1];
+        for (size_t id = 1; id < aOccStart_.size(); ++id)
+            aOccStart_[id] += aOccStart_[id - 1];
+        aOccPos_.resize(active_.size());
+        std::vector<int> &fill = w_.fill;
+        fill.assign(aOccStart_.begin(), aOccStart_.end() - 1);
+        for (int i : active_)
+            aOccPos_[size_t(fill[size_t(aCore_[size_t(i)])]++)] = i;
+    }
+    const int from = *row;
+    besti = ahi;
+    for (int j = blo; j < bhi; ++j) {
+        const int id = bCore_[size_t(j)];
+        if (id < 0)
             continue;
+        const int *first = aOccPos_.data() + aOccStart_[size_t(id)];
+        const int *last = aOccPos_.data() + aOccStart_[size_t(id) + 1];
+        const int *p = std::lower_bound(first, last, from);
+        // Strictly smaller: among pairs in the same row the earliest column stays.
+        if (p != last && *p < besti) {
+            besti = *p;
+            bestj = j;
+        }
+    }
+    return besti < ahi;
+}
+
+MatchingBlock SimilarityMatcher::coreFromRuns(const Region &r) const {
+    // The row scan would meet the longest run first at its earliest end, i.e.
+    // at the smallest start in a and then in b.
+    MatchingBlock best{r.alo, r.blo, 0};
+    const Run *runs = w_.runs.data();
+    for (const Run *run = runs + r.runsBegin; run != runs + r.runsEnd; ++run)
+        if (run->len > best.size ||
+            (run->len == best.size && (run->i < best.a || (run->i == best.a && run->j < best.b))))
+            best = {run->i, run->j, run->len};
+    return best;
+}
+
+bool SimilarityMatcher::collectRuns(long long cap) {
+    // Every run of two or more starts with a matching pair of neighbours, so
+    // an index of b's pairs of core ids finds them all without visiting the
+    // many single-character coincidences.
+    const std::uint64_t ids = std::uint64_t(occStart_.size());
+    int bits = 4;
+    while ((1 << bits) < 2 * m_)
+        ++bits;
+    const size_t size = size_t(1) << bits, mask = size - 1;
+    const std::uint64_t empty = ~std::uint64_t(0);
+    std::vector<std::uint64_t> &keys = w_.keys;
+    keys.assign(size, empty);
+    std::vector<int> &start = w_.start;
+    start.assign(size + 1, 0);
+    auto slotOf = [&](std::uint64_t key, bool add) -> long {
+        size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        while (keys[h] != key) {
+            if (keys[h] == empty) {
+                if (!add)
+                    return -1;
+                keys[h] = key;
+                break;
+            }
+            h = (h + 1) & mask;
+        }
+        return long(h);
+    };
+    std::vector<int> &bSlot = w_.bSlot;
+    bSlot.assign(size_t(std::max(m_ - 1, 0)), -1);
+    for (int j = 0; j + 1 < m_; ++j) {
+        const int x = bCore_[size_t(j)], y = bCore_[size_t(j + 1)];
+        if (x >= 0 && y >= 0) {
+            const long slot = slotOf(std::uint64_t(x) * ids + std::uint64_t(y), true);
+            bSlot[size_t(j)] = int(slot);
+            ++start[size_t(slot) + 1];
+        }
+    }
+    for (size_t s = 1; s <= size; ++s)
+        start[s] += start[s - 1];
+    std::vector<int> &pos = w_.pos;
+    pos.resize(size_t(start[size]));
+    {
+        std::vector<int> &fill = w_.fill;
+        fill.assign(start.begin(), start.end() - 1);
+        for (int j = 0; j + 1 < m_; ++j)
+            if (bSlot[size_t(j)] >= 0)
+                pos[size_t(fill[size_t(bSlot[size_t(j)])]++)] = j;
+    }
+    std::vector<std::pair<int, int>> &rows = w_.rows; // (i, slot)
+    rows.clear();
+    long long pairs = 0;
+    for (int i = 0; i + 1 < n_; ++i) {
+        const int x = aCore_[size_t(i)], y = aCore_[size_t(i + 1)];
+        if (x < 0 || y < 0)
+            continue;
+        const long slot = slotOf(std::uint64_t(x) * ids + std::uint64_t(y), false);
+        if (slot < 0)
+            continue;
+        rows.emplace_back(i, int(slot));
+        pairs += start[size_t(slot) + 1] - start[size_t(slot)];
+        if (pairs > cap)
+            return false;
+    }
+    std::vector<Run> &runs = w_.runs;
+    runs.clear();
+    for (const auto &[i, slot] : rows) {
+        for (int p = start[size_t(slot)]; p < start[size_t(slot) + 1]; ++p) {
+            const int j = pos[size_t(p)];
+            if (i > 0 && j > 0 && aCore_[size_t(i - 1)] == bCore_[size_t(j - 1)])
+                continue; // inside a run that started earlier
+            int len = 2;
+            while (i + len < n_ && j + len < m_ && aCore_[size_t(i + len)] == bCore_[size_t(j + len)])
+                ++len;
+            runs.push_back({i, j, len});
+        }
+    }
+    return true;
+}
+
+long long SimilarityMatcher::match(MatchStrategy strategy, std::vector<MatchingBlock> *out) {
+    // Bounds the memory of the run lists on huge inputs; above it the row
+    // scan, which needs no more than one array over b, does the work.
+    constexpr long long runCap = 2'000'000;
+    long long matches = 0;
+    std::vector<Run> &runs = w_.runs;
+    std::vector<Region> &queue = w_.queue;
+    queue.clear();
+    runs.clear();
+    queue.push_back({0, n_, 0, m_, 0, 0, true});
+    if (strategy != MatchStrategy::RowScan && !active_.empty()) {
+        if (collectRuns(strategy == MatchStrategy::RunLists ? LLONG_MAX : runCap)) {
+            queue[0].rowScan = false;
+            queue[0].runsEnd = runs.size();
+            costPrefix_.resize(size_t(n_) + 1);
+            costPrefix_[0] = 0;
+            for (int i = 0; i < n_; ++i) {
+                const int id = aCore_[size_t(i)];
+                costPrefix_[size_t(i) + 1] =
+                    costPrefix_[size_t(i)] + (id < 0 ? 0 : occStart_[size_t(id) + 1] - occStart_[size_t(id)]);
+            }
+        }
+        runs.resize(queue[0].runsEnd);
+    }
+    while (!queue.empty()) {
+        Region r = queue.back();
+        queue.pop_back();
+        // Where the run list has grown longer than a row scan of the region
+        // would be (a region the recursion cuts badly), scan from here on.
+        if (!r.rowScan && strategy == MatchStrategy::Automatic &&
+            (long long)(r.runsEnd - r.runsBegin) > rowScanCost(r.alo, r.ahi))
+            r.rowScan = true;
+        MatchingBlock core;
+        if (r.rowScan) {
+            core = coreByRowScan(r.alo, r.ahi, r.blo, r.bhi);
+            r.runsEnd = r.runsBegin;
+        } else {
+            core = coreFromRuns(r);
+            // Without a run of two, the longest core is the first matching pair.
+            if (core.size < 2 && !firstPair(r.alo, r.ahi, r.blo, r.bhi, core.a, core.b))
+                core = {r.alo, r.blo, 0};
+            else if (core.size < 2)
+                core.size = 1;
+        }
+        const MatchingBlock x = extend(core, r.alo, r.ahi, r.blo, r.bhi);
+        if (x.size == 0) {
+            runs.resize(r.runsBegin);
+            continue;
+        }
         matches += x.size;
         if (out)
             out->push_back(x);
-        if (alo < x.a && blo < x.b)
-            queue.emplace_back(alo, x.a, blo, x.b);
-        if (x.a + x.size < ahi && x.b + x.size < bhi)
-            queue.emplace_back(x.a + x.size, ahi, x.b + x.size, bhi);
+        const bool left = r.alo < x.a && r.blo < x.b;
+        const bool right = x.a + x.size < r.ahi && x.b + x.size < r.bhi;
+        Region l{r.alo, x.a, r.blo, x.b, 0, 0, r.rowScan};
+        Region g{x.a + x.size, r.ahi, x.b + x.size, r.bhi, 0, 0, r.rowScan};
+        // The parts' runs are written above the region's own, then moved down
+        // over them: left part first, so that the right part is the new top.
+        const size_t count = r.runsEnd - r.runsBegin;
+        runs.resize(r.runsEnd + 2 * count);
+        Run *src = runs.data() + r.runsBegin;
+        Run *dst = runs.data() + r.runsEnd;
+        Run *dstLeft = dst;
+        if (left)
+            for (size_t k = 0; k < count; ++k) {
+                const Run run = src[k];
+                const int len = std::min({run.i + run.len, l.ahi, l.bhi - (run.j - run.i)}) - run.i;
+                if (len >= 2)
+                    *dst++ = {run.i, run.j, len};
+            }
+        Run *dstRight = dst;
+        if (right)
+            for (size_t k = 0; k < count; ++k) {
+                const Run run = src[k];
+                const int d = run.j - run.i;
+                const int lo = std::max({run.i, g.alo, g.blo - d});
+                const int len = run.i + run.len - lo;
+                if (len >= 2)
+                    *dst++ = {lo, lo + d, len};
+            }
+        std::copy(dstLeft, dst, src);
+        l.runsBegin = r.runsBegin;
+        l.runsEnd = g.runsBegin = r.runsBegin + size_t(dstRight - dstLeft);
+        g.runsEnd = r.runsBegin + size_t(dst - dstLeft);
+        runs.resize(g.runsEnd);
+        if (left)
+            queue.push_back(l);
+        if (right)
+            queue.push_back(g);
     }
+    w_.trim();
     return matches;
 }
 
@@ -218,21 +509,22 @@ double ratioFromMatches(long long matches, long long length) {
     return length ? 2.0 * double(matches) / double(length) : 1.0;
 }
 
-std::vector<MatchingBlock> matchingBlocks(const std::u32string &a, const std::u32string &b) {
+std::vector<MatchingBlock> matchingBlocks(const std::u32string &a, const std::u32string &b,
+                                          MatchStrategy strategy) {
     std::vector<MatchingBlock> blocks;
-    SimilarityMatcher(a.data(), int(a.size()), b.data(), int(b.size())).match(&blocks);
+    SimilarityMatcher(a.data(), int(a.size()), b.data(), int(b.size())).match(strategy, &blocks);
     std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock &x, const MatchingBlock &y) {
         return std::tie(x.a, x.b) < std::tie(y.a, y.b);
     });
     return blocks;
 }
 
-double similarityRatioCodePoints(const std::u32string &a, const std::u32string &b) {
+double similarityRatioCodePoints(const std::u32string &a, const std::u32string &b, MatchStrategy strategy) {
     const long long matches =
-        SimilarityMatcher(a.data(), int(a.size()), b.data(), int(b.size())).match(nullptr);
+        SimilarityMatcher(a.data(), int(a.size()), b.data(), int(b.size())).match(strategy, nullptr);
     return ratioFromMatches(matches, (long long)a.size() + (long long)b.size());
 }
 
 long long countMatches(const char16_t *a, int n, const char16_t *b, int m) {
-    return SimilarityMatcher(a, n, b, m).match(nullptr);
+    return SimilarityMatcher(a, n, b, m).match(MatchStrategy::Automatic, nullptr);
 }

@@ -16,12 +16,22 @@ struct MatchingBlock {
     bool operator==(const MatchingBlock &o) const { return a == o.a && b == o.b && size == o.size; }
 };
 
+// How the matcher looks for the longest match of each region. Every strategy
+// gives the same blocks; tests and the fuzzer force each one.
+enum class MatchStrategy {
+    Automatic, // run lists, falling back to row scans where those are cheaper
+    RowScan,   // difflib's dynamic program over the rows of each region
+    RunLists,  // all runs of two or more found once, handed down to the regions
+};
+
 // Matching blocks of a and b (popular characters decided by b), sorted by
 // position, unmerged, without the terminating empty block.
-std::vector<MatchingBlock> matchingBlocks(const std::u32string &a, const std::u32string &b);
+std::vector<MatchingBlock> matchingBlocks(const std::u32string &a, const std::u32string &b,
+                                          MatchStrategy strategy = MatchStrategy::Automatic);
 
 // 2 * M / (|a| + |b|), or 1 when both are empty.
-double similarityRatioCodePoints(const std::u32string &a, const std::u32string &b);
+double similarityRatioCodePoints(const std::u32string &a, const std::u32string &b,
+                                 MatchStrategy strategy = MatchStrategy::Automatic);
 double ratioFromMatches(long long matches, long long length);
 // Sum of the matching block sizes of two texts given as UTF-16 without surrogates.
 long long countMatches(const char16_t *a, int n, const char16_t *b, int m);

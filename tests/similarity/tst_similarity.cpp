@@ -94,8 +94,11 @@ void TestSimilarity::matchesDifflib() {
     QVERIFY2(sameBits(got, ratio), qPrintable(describe(got) + " != " + describe(ratio)));
     QCOMPARE(gaugeValue(got), gauge);
     const std::u32string a = toCodePoints(source), b = toCodePoints(rewrite);
-    const Blocks fast = merged(matchingBlocks(a, b));
-    QVERIFY2(fast == blocks, qPrintable(describe(fast) + " != " + describe(blocks)));
+    for (MatchStrategy strategy :
+         {MatchStrategy::Automatic, MatchStrategy::RowScan, MatchStrategy::RunLists}) {
+        const Blocks fast = merged(matchingBlocks(a, b, strategy));
+        QVERIFY2(fast == blocks, qPrintable(describe(fast) + " != " + describe(blocks)));
+    }
     QVERIFY2(merged(matchingBlocksReference(a, b)) == blocks, "reference implementation differs");
     QVERIFY(sameBits(similarityRatioReference(a, b), ratio));
 }
@@ -168,7 +171,13 @@ void TestSimilarity::fastEqualsReference_data() {
 void TestSimilarity::fastEqualsReference() {
     QFETCH(std::u32string, a);
     QFETCH(std::u32string, b);
-    QVERIFY(matchingBlocks(a, b) == matchingBlocksReference(a, b));
+    const Blocks expected = matchingBlocksReference(a, b);
+    for (MatchStrategy strategy :
+         {MatchStrategy::Automatic, MatchStrategy::RowScan, MatchStrategy::RunLists}) {
+        const Blocks got = matchingBlocks(a, b, strategy);
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("strategy %1: ").arg(int(strategy)) +
+                                             describe(got) + " != " + describe(expected)));
+    }
     const double reference = similarityRatioReference(a, b);
     QVERIFY(sameBits(similarityRatioCodePoints(a, b), reference));
     const QString qa = QString::fromUcs4(a.data(), int(a.size()));
