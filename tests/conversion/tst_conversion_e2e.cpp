@@ -1,0 +1,94 @@
+// End to end: the stand-in service as its own process and the real window, clicked
+// through a conversion without a login; the result page and an exported file hold
+// the stand-in's rewrite.
+#include "single_page_fixture.h"
+
+#include "../gui/gui_test_main.h"
+#include "devservice/text_engine.h"
+#include "function/worker.h"
+#include "maingui/uiprompts.h"
+
+#include <QProcess>
+
+class TestConversionEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void guestConvertsAndExports();
+
+private:
+    QTemporaryDir state;
+    QProcess service;
+};
+
+void TestConversionEndToEnd::initTestCase() {
+    registerResultMapType();
+    const QString program = QStringLiteral(MOXU_BINARY_DIR "/devservice/moxu_devservice");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    const QString portFile = state.path() + QStringLiteral("/port");
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(program,
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), state.path(),
+                   QStringLiteral("--port-file"), portFile, QStringLiteral("--quiet")});
+    QVERIFY2(service.waitForStarted(10000), qPrintable(service.errorString()));
+    QString port;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile f(portFile);
+            port = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+            return !port.isEmpty();
+        }(),
+        20000);
+    overrideServiceSettings(
+        {QStringLiteral("https://127.0.0.1:") + port, state.path() + QStringLiteral("/devservice-cert.pem")});
+}
+
+void TestConversionEndToEnd::cleanupTestCase() {
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 10000);
+    service.terminate();
+    if (!service.waitForFinished(5000)) {
+        service.kill();
+        service.waitForFinished(5000);
+    }
+}
+
+void TestConversionEndToEnd::guestConvertsAndExports() {
+    QFile::remove(errorLogPath());
+    auto window = openSinglePage();
+    QVERIFY(window);
+    QVERIFY(!window->session);
+    const QString article =
+        QStringLiteral("今天天气很好，我们一起去公园散步。\n公园里的花开得非常美丽，孩子们在草地上玩耍。");
+    window->ui->radioButton_7->click();
+    window->ui->textEdit->setPlainText(article);
+    QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, 20000);
+    QCOMPARE(toastStyle(*window), kSuccessStyle);
+    QVERIFY(!window->loading_mask->isVisible());
+    QVERIFY(window->ui->pushButton_15->isEnabled());
+    RewriteOptions options;
+    options.channel = 2;
+    const QString rewrite = QString::fromStdString(rewriteArticle(article.toStdString(), options));
+    QVERIFY(rewrite != article);
+    QCOMPARE(window->ui->textEdit_10->toPlainText(), rewrite);
+    QCOMPARE(window->ui->textEdit_9->toPlainText(), article);
+
+    QTemporaryDir out;
+    UiPrompts::presetExistingDirectory(out.path());
+    UiPrompts::presetText(QStringLiteral("e2e"));
+    QTest::mouseClick(window->ui->pushButton_66, Qt::LeftButton);
+    QCOMPARE(toastText(*window), QStringLiteral("导出成功"));
+    QFile exported(out.path() + QStringLiteral("/e2e.txt"));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QByteArray expected = rewrite.toUtf8();
+#ifdef Q_OS_WIN
+    expected.replace("\n", "\r\n");
+#endif
+    QCOMPARE(exported.readAll(), expected);
+    QCOMPARE(readErrorLog(), QByteArray());
+}
+
+MOXU_GUI_TEST_MAIN(TestConversionEndToEnd)
+#include "tst_conversion_e2e.moc"
