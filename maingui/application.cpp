@@ -28,8 +28,11 @@ void applyApplicationFont(QApplication &app) {
     const QString family = QStringLiteral("Noto Sans CJK SC");
     if (!QFontDatabase().families().contains(family))
         return;
+    // The pages are laid out for the Windows default of 9 pt; desktops without
+    // settings of their own give Qt a larger default.
     QFont font = app.font();
     font.setFamily(family);
+    font.setPointSize(9);
     app.setFont(font);
 }
 

@@ -13,7 +13,7 @@ public:
 
 // Sets Qt's high-DPI attributes; call before any application object exists.
 void setHighDpiAttributes();
-// Chinese in Simplified forms where the Noto CJK font is installed (Linux).
+// Chinese in Simplified forms where the Noto CJK font is installed (Linux), at 9 pt.
 void applyApplicationFont(QApplication &app);
 
 // After the event loop: gives running workers `grace` to end. When one is still

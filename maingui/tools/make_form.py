@@ -132,6 +132,8 @@ def boxed(name, colour="rgb(249, 245, 245)", border="1px solid rgb(165, 165, 165
 
 # ---------------------------------------------------------------- shared looks
 
+# The two account-button rules, the tab styles and the title bar colour are the system's own texts,
+# kept as they stand (Qt reads the four-part rgb() with a warning).
 SIDEBAR_RESET = ("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
                  "color:rgb(160,160,160)}\nQPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}")
 ACCOUNT_RESET = SIDEBAR_RESET.replace("rgb(0, 0, 0, 0%)", "rgb(0, 0, 0, 85%)")
@@ -148,20 +150,20 @@ TAB_INACTIVE = ("QPushButton{background-color:  rgb(204, 196, 192,167);color:#29
 
 TEXT_BOX = ("QTextEdit{background-color: rgb(255, 255, 255);border:1px solid rgb(37, 37, 37);"
             "border-radius:5px;font-size:14px;}")
-DARK_BUTTON = ("QPushButton{background-color: rgb(0, 0, 0, 85%);color: rgb(255, 255, 255);"
-               "border:2px solid rgb(0, 0, 0, 85%);border-radius:5px;min-height:30px;}\n"
+DARK_BUTTON = ("QPushButton{background-color: rgba(0, 0, 0, 85%);color: rgb(255, 255, 255);"
+               "border:2px solid rgba(0, 0, 0, 85%);border-radius:5px;min-height:30px;}\n"
                "QPushButton:hover{font-weight:bold;color: rgb(255, 255, 255);}\n"
                "QPushButton:pressed{background-color: rgb(200, 200, 200);font-weight:bold;font-size:14px;}")
-DETECT_DARK_BUTTON = ("QPushButton{background-color: rgb(0, 0, 0, 85%);color: rgb(255, 255, 255);"
-                      "border:2px solid rgb(0, 0, 0, 85%);border-radius:5px;}\n"
+DETECT_DARK_BUTTON = ("QPushButton{background-color: rgba(0, 0, 0, 85%);color: rgb(255, 255, 255);"
+                      "border:2px solid rgba(0, 0, 0, 85%);border-radius:5px;}\n"
                       "QPushButton:hover{font-weight:bold;color: rgb(255, 255, 255);}\n"
                       "QPushButton:pressed{border:1px outset rgb(128, 128, 128);border-radius:10px;font-size:14px;}")
 OUTLINE_BUTTON = ("QPushButton{background-color: rgba(0, 0, 0, 0);border:1px outset rgb(128, 128, 128);"
                   "border-radius:%dpx;font-size:12px;font-weight:bold;%s}\n"
-                  "QPushButton:hover{background-color: rgb(0, 0, 0, 85%%);color: rgb(255, 255, 255);font-weight:bold;}")
+                  "QPushButton:hover{background-color: rgba(0, 0, 0, 85%%);color: rgb(255, 255, 255);font-weight:bold;}")
 BATCH_FIELD = ("QLineEdit{background-color: rgb(255, 255, 255);border:1px solid rgb(0, 0, 0);border-radius:4px;"
                "font-size:12px;color: rgb(0, 0, 0);}\nQLineEdit:hover{border:1px solid rgb(5, 184, 204);}")
-BROWSE_BUTTON = ("QPushButton{background-color: rgb(0, 0, 0, 85%);color: rgb(255, 255, 255);font-size:12px;"
+BROWSE_BUTTON = ("QPushButton{background-color: rgba(0, 0, 0, 85%);color: rgb(255, 255, 255);font-size:12px;"
                  "font-weight:bold;border:1px outset rgb(128, 128, 128);border-radius:10px;}")
 RUN_BUTTON = ("QPushButton{background-color: rgba(0, 0, 0, 0);border:1px solid rgb(0, 0, 0);border-radius:8px;"
               "min-height:30px;}\nQPushButton:hover{background-color: %s;color: rgb(255, 255, 255);font-weight:bold;}")
@@ -314,7 +316,7 @@ def user_centre_page():
           style="QLineEdit{border:1px solid rgb(0, 0, 0);background-color: rgb(255, 255, 255);border-radius:10px;}"),
         W("QPushButton", "pushButton_12", (689, 450, 61, 21), text="发 送", cursor=POINTER,
           style="QPushButton{background-color: rgb(255, 255, 255);border:1px solid rgb(0, 0, 0);border-radius:10px;}\n"
-                "QPushButton:hover{background-color: rgb(0, 0, 0, 85%);color: rgb(255, 255, 255);font-weight:bold;}\n"
+                "QPushButton:hover{background-color: rgba(0, 0, 0, 85%);color: rgb(255, 255, 255);font-weight:bold;}\n"
                 "QPushButton:pressed{font-size:14px;border:1px solid rgb(128, 128, 128);}"),
     ])
     rule = W("QFrame", "line", (0, 210, 1000, 1), style="background-color: rgb(0, 0, 0);",
@@ -338,7 +340,7 @@ def batch_page():
     start = holder("horizontalLayoutWidget_6", (364, 250, 271, 42), L("QHBoxLayout", "horizontalLayout_6", [
         W("QPushButton", "pushButton_14", text="批量转换", tip="每转换一篇消耗1积分", cursor=POINTER,
           style=RUN_BUTTON % "rgb(80, 77, 98)"),
-        W("QPushButton", "pushButton_26", text="停止转换", cursor=POINTER, style=RUN_BUTTON % "rgb(0, 0, 0, 85%)"),
+        W("QPushButton", "pushButton_26", text="停止转换", cursor=POINTER, style=RUN_BUTTON % "rgba(0, 0, 0, 85%)"),
     ], margins=0))
     top = W("QFrame", "frame_4", (0, 0, 1011, 321), frameShape="enum:QFrame::NoFrame", children=[
         channel_row("horizontalLayoutWidget_4", (170, 30, 741, 20),

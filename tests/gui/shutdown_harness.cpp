@@ -1,0 +1,69 @@
+// The program's start and end around a worker that nothing can wake: it waits in
+// recv() on a loopback connection whose peer never sends. The window closes itself
+// shortly after it is shown; the process must then end promptly and cleanly.
+#include "function/worker.h"
+#include "maingui/application.h"
+#include "maingui/main_gui.h"
+
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+class BlockedWorker : public Worker {
+public:
+    explicit BlockedWorker(int socket) : socket_(socket) {}
+
+protected:
+    void work() override {
+        std::puts("worker waiting");
+        std::fflush(stdout);
+        char byte;
+        ::recv(socket_, &byte, 1, 0);
+    }
+
+private:
+    int socket_;
+};
+
+// A connected pair on 127.0.0.1; the accepted end is kept open and silent.
+int silentConnection() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return -1;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(client, reinterpret_cast<sockaddr *>(&address), length) != 0)
+        return -1;
+    if (::accept(listener, nullptr, nullptr) < 0)
+        return -1;
+    return client;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    setHighDpiAttributes();
+    MoxuApplication app(argc, argv);
+    Myui window;
+    window.show();
+
+    const int socket = silentConnection();
+    if (socket < 0)
+        return 3;
+    auto *worker = new BlockedWorker(socket);
+    startWorker(worker);
+
+    QTimer::singleShot(300, &window, [&window] {
+        std::puts("closing");
+        std::fflush(stdout);
+        window.ui->pushButton_2->click();
+    });
+    return finishAfterEventLoop(app.exec());
+}
