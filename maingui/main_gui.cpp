@@ -2,6 +2,7 @@
 
 #include "uiprompts.h"
 
+#include "Lib/WaterRippleProgressBar.h"
 #include "function/error_log.h"
 #include "function/failure.h"
 #include "function/settings.h"
@@ -57,7 +58,10 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     assignImages();
     show_liushui();
 
-    // The similarity gauge joins horizontalLayout_5 here; until it is shown its hint stays hidden.
+    bar = new WaterRippleProgressBar(this);
+    bar->setMinimumSize(80, 220);
+    ui->horizontalLayout_5->addWidget(bar);
+    bar->hide();
     ui->label_16->hide();
 
     ui->label_5->setStyleSheet(QStringLiteral("border-image:url(icons/touxiang.png);min-width: 80px; "

@@ -1,11 +1,7 @@
 // The single-article page: convert, show the result, copy, export, compare.
 #include "main_gui.h"
 
-#if __has_include("Lib/WaterRippleProgressBar.h")
 #include "Lib/WaterRippleProgressBar.h"
-#define MOXU_HAS_GAUGE 1
-#endif
-
 #include "function/error_log.h"
 #include "function/export_file.h"
 #include "function/function_zh.h"
@@ -104,9 +100,7 @@ void Myui::zhuanhuan_sig(const ResultMap &map) {
         popup_msg(msg, kFailureStyle);
         return;
     }
-#ifdef MOXU_HAS_GAUGE
     bar->hide();
-#endif
     ui->label_16->hide();
     ui->textEdit_9->setText(jsonText(map["data"]["y_content"]));
     ui->textEdit_10->setText(jsonText(map["data"]["n_content"]));
@@ -154,11 +148,7 @@ void Myui::back_zhuanhuan() {
 
 void Myui::similarity() {
     const double ratio = similarityRatio(ui->textEdit_9->toPlainText(), ui->textEdit_10->toPlainText());
-#ifdef MOXU_HAS_GAUGE
     bar->setValue(gaugeValue(ratio));
     bar->show();
-#else
-    Q_UNUSED(ratio);
-#endif
     ui->label_16->show();
 }

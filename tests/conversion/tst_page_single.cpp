@@ -4,10 +4,7 @@
 #include "single_page_fixture.h"
 
 #include "../gui/gui_test_main.h"
-#if __has_include("Lib/WaterRippleProgressBar.h")
 #include "Lib/WaterRippleProgressBar.h"
-#define MOXU_HAS_GAUGE 1
-#endif
 #include "function/mapping_literal.h"
 #include "function/worker.h"
 #include "maingui/uiprompts.h"
@@ -392,9 +389,6 @@ void TestPageSingle::exportDialogsAndFailures() {
 }
 
 void TestPageSingle::similarityGaugeShowsAndTheNextConversionHidesIt() {
-#ifndef MOXU_HAS_GAUGE
-    QSKIP("TEMPORARY: gauge widget not built yet");
-#else
     QVERIFY(window->bar);
     QVERIFY(!window->bar->isVisible());
     QVERIFY(!window->ui->label_16->isVisible());
@@ -419,7 +413,6 @@ void TestPageSingle::similarityGaugeShowsAndTheNextConversionHidesIt() {
     QVERIFY(waitForOutcome(QStringLiteral("又成功")));
     QVERIFY(!window->bar->isVisible());
     QVERIFY(!window->ui->label_16->isVisible());
-#endif
 }
 
 void TestPageSingle::overlayAnimatesAndWindowRepaintsWhileWaiting() {
