@@ -9,8 +9,13 @@
 #include <atomic>
 #include <curl/curl.h>
 #include <mutex>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +55,33 @@ template <typename T, auto Free> struct Handle {
     Handle &operator=(const Handle &) = delete;
 };
 
+// One multi handle per thread, reused from request to request: making one costs a socket
+// pair and several tables, about as much as a small request to a nearby server.
+struct ThreadMulti {
+    CURLM *p = nullptr;
+    ~ThreadMulti() {
+        if (p)
+            curl_multi_cleanup(p);
+    }
+};
+
+CURLM *threadMulti() {
+    thread_local ThreadMulti multi;
+    if (!multi.p) {
+        multi.p = curl_multi_init();
+        if (multi.p)
+            curl_multi_setopt(multi.p, CURLMOPT_MAXCONNECTS, kMaxConnections);
+    }
+    return multi.p;
+}
+
+// Detaches the request's easy handle from the reused multi handle on every way out.
+struct Attached {
+    CURLM *multi;
+    CURL *easy;
+    ~Attached() { curl_multi_remove_handle(multi, easy); }
+};
+
 struct SList {
     curl_slist *list = nullptr;
     ~SList() { curl_slist_free_all(list); }
@@ -61,27 +93,48 @@ struct SList {
     }
 };
 
-std::string readWholeFile(const QString &path, bool *ok) {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    if (!*ok)
+// The certificates of a PEM file, to be trusted besides the roots libcurl loads by itself.
+// (CURLOPT_CAINFO_BLOB would replace those roots, and comparing a whole system bundle on
+// every connection reuse costs more than the request.)
+class ExtraRoots {
+public:
+    ExtraRoots() = default;
+    ExtraRoots(const ExtraRoots &) = delete;
+    ExtraRoots &operator=(const ExtraRoots &) = delete;
+    ~ExtraRoots() {
+        for (X509 *cert : certs_)
+            X509_free(cert);
+    }
+    // Empty on success, else why the file cannot be used.
+    std::string load(const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "cannot read ca_file " + qstringToUtf8(path);
+        const QByteArray pem = file.readAll();
+        BIO *bio = BIO_new_mem_buf(pem.constData(), pem.size());
+        while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+            certs_.push_back(cert);
+        BIO_free(bio);
+        ERR_clear_error(); // the end of the file reads as an error
+        if (certs_.empty())
+            return "ca_file " + qstringToUtf8(path) + " holds no PEM certificate";
         return std::string();
-    const QByteArray data = file.readAll();
-    return std::string(data.constData(), size_t(data.size()));
-}
+    }
+    bool empty() const { return certs_.empty(); }
+    void addTo(SSL_CTX *ctx) const {
+        X509_STORE *store = SSL_CTX_get_cert_store(ctx);
+        for (X509 *cert : certs_)
+            X509_STORE_add_cert(store, cert); // takes its own reference; a duplicate is harmless
+        ERR_clear_error();
+    }
 
-// The roots libcurl would use by itself (the system bundle). CURLOPT_CAINFO_BLOB replaces
-// CURLOPT_CAINFO, so an extra ca_file is trusted by handing over both as one bundle.
-std::string systemCaBundlePath() {
-    CURL *probe = curl_easy_init();
-    if (!probe)
-        return std::string();
-    char *path = nullptr;
-    std::string result;
-    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path)
-        result = path;
-    curl_easy_cleanup(probe);
-    return result;
+private:
+    std::vector<X509 *> certs_;
+};
+
+CURLcode addExtraRoots(CURL *, void *sslCtx, void *user) {
+    static_cast<const ExtraRoots *>(user)->addTo(static_cast<SSL_CTX *>(sslCtx));
+    return CURLE_OK;
 }
 
 struct Transfer {
@@ -120,8 +173,8 @@ struct ServiceClient::Impl {
     bool keepCookies;
     CURLSH *share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
-    std::string caBundle;      // empty: libcurl's own roots only
-    std::string caBundleError; // ca_file set but unreadable: every request fails with this
+    ExtraRoots extraRoots;     // the ca_file's certificates, added to libcurl's own roots
+    std::string caBundleError; // ca_file set but unusable: every request fails with this
 
     Impl(const ServiceSettings &s, bool cookies) : settings(s), keepCookies(cookies) {
         initCurl();
@@ -137,21 +190,8 @@ struct ServiceClient::Impl {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 
-        if (!settings.caFile.isEmpty()) {
-            bool ok = false;
-            const std::string extra = readWholeFile(settings.caFile, &ok);
-            if (!ok) {
-                caBundleError = "cannot read ca_file " + qstringToUtf8(settings.caFile);
-            } else {
-                const std::string systemPath = systemCaBundlePath();
-                bool systemOk = false;
-                if (!systemPath.empty())
-                    caBundle = readWholeFile(QString::fromStdString(systemPath), &systemOk);
-                if (!caBundle.empty() && caBundle.back() != '\n')
-                    caBundle += '\n';
-                caBundle += extra;
-            }
-        }
+        if (!settings.caFile.isEmpty())
+            caBundleError = extraRoots.load(settings.caFile);
     }
 
     ~Impl() {
@@ -180,8 +220,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         throw ConnectionError(what + ": " + caBundleError);
 
     Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
-    Handle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
-    if (!easy.p || !multi.p)
+    CURLM *const multi = threadMulti();
+    if (!easy.p || !multi)
         throw ConnectionError(what + ": libcurl cannot create a handle");
 
     Transfer transfer;
@@ -211,9 +251,11 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     if (keepCookies)
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
-    if (!caBundle.empty()) {
-        curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    if (!extraRoots.empty()) {
+        // A cached certificate store would carry these roots over to other clients.
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &addExtraRoots);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extraRoots);
     }
     switch (method) {
     case Method::Get:
@@ -227,14 +269,14 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         break;
     }
 
-    curl_multi_setopt(multi.p, CURLMOPT_MAXCONNECTS, kMaxConnections);
-    if (curl_multi_add_handle(multi.p, h) != CURLM_OK)
+    if (curl_multi_add_handle(multi, h) != CURLM_OK)
         throw ConnectionError(what + ": libcurl cannot start the request");
+    Attached attached{multi, h};
 
     bool readTimedOut = false;
     bool quitting = false;
     {
-        InFlightEntry entry(multi.p);
+        InFlightEntry entry(multi);
         using Clock = std::chrono::steady_clock;
         bool waiting = false; // the request went out: the wait-for-data clock runs
         Clock::time_point lastActivity;
@@ -242,9 +284,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         curl_off_t lastSent = 0;
         for (;;) {
             int running = 0;
-            const CURLMcode mc = curl_multi_perform(multi.p, &running);
+            const CURLMcode mc = curl_multi_perform(multi, &running);
             if (mc != CURLM_OK) {
-                curl_multi_remove_handle(multi.p, h);
                 throw ConnectionError(what + ": " + curl_multi_strerror(mc));
             }
             if (!running)
@@ -274,9 +315,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
                 }
                 pollMs = int(std::min<long long>(pollMs, (limits.read - idle).count()));
             }
-            const CURLMcode pc = curl_multi_poll(multi.p, nullptr, 0, std::max(1, pollMs), nullptr);
+            const CURLMcode pc = curl_multi_poll(multi, nullptr, 0, std::max(1, pollMs), nullptr);
             if (pc != CURLM_OK) {
-                curl_multi_remove_handle(multi.p, h);
                 throw ConnectionError(what + ": " + curl_multi_strerror(pc));
             }
         }
@@ -285,7 +325,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     CURLcode result = CURLE_OK;
     bool done = false;
     int queued = 0;
-    while (CURLMsg *msg = curl_multi_info_read(multi.p, &queued)) {
+    while (CURLMsg *msg = curl_multi_info_read(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
             result = msg->data.result;
             done = true;
@@ -293,7 +333,6 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     }
     curl_off_t appConnect = 0;
     curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &appConnect);
-    curl_multi_remove_handle(multi.p, h);
 
     if (quitting)
         throw ConnectionError(what + ": cancelled, the program is quitting");

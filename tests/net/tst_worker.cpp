@@ -124,11 +124,10 @@ void TestWorker::throwingWorkReachesFailureHandlerOnce() {
         w.emitMap(numbered(1));
         throw std::runtime_error("reply has no key validation");
     });
-    QSignalSpy finished(worker, &QThread::finished);
+    QPointer<Worker> alive = worker;
     connect(worker, &Worker::data, &window, &Receiver::take_sig);
     startWorker(worker);
-    QVERIFY(finished.wait(5000));
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(alive.isNull()); // deleted once its run has ended
     QTRY_COMPARE(failures.snapshot().size(), 1);
     const auto call = failures.snapshot().first();
     QCOMPARE(call.text, QString("reply has no key validation"));
