@@ -1,22 +1,15 @@
-#include "function/error_log.h"
-#include "function/failure.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
 
-#include <exception>
-
 int main(int argc, char **argv) {
-    // The start-up guard: a failure before the loop runs (the window's construction
-    // included) leaves one start-up record and ends the program without a window.
-    try {
+    // A failure before the loop runs (the window's construction included) ends the
+    // program without a window; failures inside the loop go to catch_exceptions.
+    return runGuarded([&] {
         setHighDpiAttributes();
         MoxuApplication app(argc, argv);
         applyApplicationFont(app);
         Myui window;
         window.show();
         return finishAfterEventLoop(app.exec());
-    } catch (...) {
-        appendErrorLog(startupRecord(failureText(std::current_exception())));
-        return 1;
-    }
+    });
 }

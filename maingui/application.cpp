@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "function/error_log.h"
 #include "function/failure.h"
 #include "function/worker.h"
 
@@ -34,6 +35,15 @@ void applyApplicationFont(QApplication &app) {
     font.setFamily(family);
     font.setPointSize(9);
     app.setFont(font);
+}
+
+int runGuarded(const std::function<int()> &start) {
+    try {
+        return start();
+    } catch (...) {
+        appendErrorLog(startupRecord(failureText(std::current_exception())));
+        return 1;
+    }
 }
 
 int finishAfterEventLoop(int rc, std::chrono::milliseconds grace) {

@@ -12,12 +12,12 @@ fi
 program=$build/bench/startup_bench
 # The run folder holds icons/ and info/, as for the program itself.
 cd "$build/run"
-"$program" bare >/dev/null # warm the file cache for both
-"$program" myui >/dev/null
+"$program" bare >/dev/null 2>&1 # warm the file cache for both
+"$program" myui >/dev/null 2>&1
 out=$(mktemp)
 for _ in $(seq "$runs"); do
-    "$program" bare >>"$out"
-    "$program" myui >>"$out"
+    "$program" bare >>"$out" 2>/dev/null
+    "$program" myui >>"$out" 2>/dev/null
 done
 median() { # mode field
     grep "^$1 " "$out" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p" | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'
