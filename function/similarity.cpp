@@ -3,15 +3,26 @@
 #include "similarity_matcher.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 bool hasSurrogate(const QString &text) {
+    // Four code units at a time: a lane is a surrogate when its top five bits are 11011.
     const ushort *u = text.utf16();
-    const int n = text.size();
-    bool found = false;
-    for (int i = 0; i < n; ++i)
-        found |= (u[i] & 0xF800) == 0xD800;
-    return found;
+    const size_t n = size_t(text.size());
+    constexpr std::uint64_t ones = 0x0001000100010001ull, tops = 0x8000800080008000ull;
+    size_t i = 0;
+    std::uint64_t hit = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t v;
+        std::memcpy(&v, u + i, sizeof v);
+        const std::uint64_t t = (v & (0xF800 * ones)) ^ (0xD800 * ones); // zero lane = surrogate
+        hit |= (t - ones) & ~t & tops;
+    }
+    for (; i < n; ++i)
+        hit |= (u[i] & 0xF800) == 0xD800;
+    return hit != 0;
 }
 } // namespace
 

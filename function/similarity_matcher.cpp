@@ -25,35 +25,36 @@
 namespace {
 
 // Code point -> id for one comparison. The table for the BMP is reused from
-// call to call; a generation stamp says which entries belong to this call.
+// call to call; the generation in the high half of an entry says whether it
+// belongs to this call.
 struct IdTable {
-    std::vector<std::uint32_t> stamp = std::vector<std::uint32_t>(0x10000, 0);
-    std::vector<int> id = std::vector<int>(0x10000, 0);
+    std::vector<std::uint64_t> narrow = std::vector<std::uint64_t>(0x10000, 0);
     std::unordered_map<char32_t, int> wide;
-    std::uint32_t generation = 0;
+    std::uint64_t generation = 0;
 
     void reset() {
-        if (++generation == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0);
+        if (++generation == (std::uint64_t(1) << 32)) {
+            std::fill(narrow.begin(), narrow.end(), 0);
             generation = 1;
         }
         wide.clear();
     }
-    int find(char32_t c) const {
-        if (c < 0x10000)
-            return stamp[c] == generation ? id[c] : -1;
-        auto it = wide.find(c);
+    template <typename Ch> int find(Ch c) const {
+        if (sizeof(Ch) == 2 || c < 0x10000) {
+            const std::uint64_t e = narrow[size_t(c)];
+            return (e >> 32) == generation ? int(std::uint32_t(e)) : -1;
+        }
+        auto it = wide.find(char32_t(c));
         return it == wide.end() ? -1 : it->second;
     }
-    int findOrAdd(char32_t c, int next) {
-        if (c < 0x10000) {
-            if (stamp[c] != generation) {
-                stamp[c] = generation;
-                id[c] = next;
-            }
-            return id[c];
+    template <typename Ch> int findOrAdd(Ch c, int next) {
+        if (sizeof(Ch) == 2 || c < 0x10000) {
+            std::uint64_t &e = narrow[size_t(c)];
+            if ((e >> 32) != generation)
+                e = generation << 32 | std::uint32_t(next);
+            return int(std::uint32_t(e));
         }
-        return wide.emplace(c, next).first->second;
+        return wide.emplace(char32_t(c), next).first->second;
     }
 };
 
@@ -65,6 +66,11 @@ IdTable &idTable() {
 // A diagonal segment a[i, i + len) == b[j, j + len) without popular characters.
 struct Run {
     int i, j, len;
+};
+
+struct Slot {
+    std::uint64_t key;
+    int head; // first position in b of the pair, -1 for a free slot
 };
 
 struct Region {
@@ -83,9 +89,8 @@ struct Workspace {
     std::vector<long long> costPrefix;
     std::vector<int> runLength;
     std::vector<std::uint64_t> runStamp;
-    std::vector<std::uint64_t> keys;
-    std::vector<int> start, bSlot, pos;
-    std::vector<std::pair<int, int>> rows;
+    std::vector<Slot> slots;
+    std::vector<int> next;
     std::vector<Run> runs;
     std::vector<Region> queue;
 
@@ -101,9 +106,9 @@ Workspace &workspace() {
     return w;
 }
 
-class SimilarityMatcher {
+template <typename Ch> class SimilarityMatcher {
 public:
-    template <typename Ch> SimilarityMatcher(const Ch *a, int n, const Ch *b, int m);
+    SimilarityMatcher(const Ch *a, int n, const Ch *b, int m);
     // Sum of the block sizes, and the blocks themselves when `out` is given.
     long long match(MatchStrategy strategy, std::vector<MatchingBlock> *out);
 
@@ -119,7 +124,7 @@ private:
 
     int n_, m_;
     Workspace &w_ = workspace();
-    std::vector<int> &aId_ = w_.aId; // -1: the character does not occur in b
+    const Ch *a_, *b_;
     std::vector<int> &bId_ = w_.bId;
     // Ids of the characters that may be part of a core run; -1 (a) and -2 (b)
     // elsewhere, so that the two never compare equal there.
@@ -137,11 +142,9 @@ private:
 };
 
 template <typename Ch>
-SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m) : n_(n), m_(m) {
-    aId_.resize(size_t(n));
+SimilarityMatcher<Ch>::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m)
+    : n_(n), m_(m), a_(a), b_(b) {
     bId_.resize(size_t(m));
-    aCore_.resize(size_t(n));
-    bCore_.resize(size_t(m));
     active_.clear();
     aOccStart_.clear();
     IdTable &table = idTable();
@@ -149,7 +152,7 @@ SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m) : n
     std::vector<int> &count = w_.count;
     count.clear();
     for (int j = 0; j < m; ++j) {
-        const int id = table.findOrAdd(char32_t(b[j]), int(count.size()));
+        const int id = table.findOrAdd(b[j], int(count.size()));
         if (id == int(count.size()))
             count.push_back(0);
         ++count[size_t(id)];
@@ -157,12 +160,21 @@ SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m) : n
     }
     // Autojunk: in a b of 200 or more characters, the frequent ones take no
     // part in the search for core runs.
+    bool anyCore = m < 200;
     if (m >= 200) {
         const int ntest = m / 100 + 1;
-        for (int &c : count)
+        for (int &c : count) {
             if (c > ntest)
                 c = 0;
+            anyCore |= c != 0;
+        }
     }
+    // With every character of b popular only the extension at the start of a
+    // region can match: nothing else is needed.
+    if (!anyCore)
+        return;
+    aCore_.resize(size_t(n));
+    bCore_.resize(size_t(m));
     occStart_.resize(count.size() + 1);
     occStart_[0] = 0;
     for (size_t id = 0; id < count.size(); ++id)
@@ -178,8 +190,7 @@ SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m) : n
             occPos_[size_t(fill[size_t(id)]++)] = j;
     }
     for (int i = 0; i < n; ++i) {
-        const int id = table.find(char32_t(a[i]));
-        aId_[size_t(i)] = id;
+        const int id = table.find(a[i]);
         const bool core = id >= 0 && count[size_t(id)] != 0;
         aCore_[size_t(i)] = core ? id : -1;
         if (core)
@@ -187,29 +198,32 @@ SimilarityMatcher::SimilarityMatcher(const Ch *a, int n, const Ch *b, int m) : n
     }
 }
 
-MatchingBlock SimilarityMatcher::extend(MatchingBlock x, int alo, int ahi, int blo, int bhi) const {
+template <typename Ch>
+MatchingBlock SimilarityMatcher<Ch>::extend(MatchingBlock x, int alo, int ahi, int blo, int bhi) const {
     // Popular characters may join the block at both ends; with no core run
     // this still catches equal characters at the very start of the region.
-    while (x.a > alo && x.b > blo && aId_[size_t(x.a - 1)] == bId_[size_t(x.b - 1)]) {
+    while (x.a > alo && x.b > blo && a_[x.a - 1] == b_[x.b - 1]) {
         --x.a;
         --x.b;
         ++x.size;
     }
-    while (x.a + x.size < ahi && x.b + x.size < bhi &&
-           aId_[size_t(x.a + x.size)] == bId_[size_t(x.b + x.size)])
+    while (x.a + x.size < ahi && x.b + x.size < bhi && a_[x.a + x.size] == b_[x.b + x.size])
         ++x.size;
     return x;
 }
 
-MatchingBlock SimilarityMatcher::coreByRowScan(int alo, int ahi, int blo, int bhi) {
+template <typename Ch>
+MatchingBlock SimilarityMatcher<Ch>::coreByRowScan(int alo, int ahi, int blo, int bhi) {
+    auto row = std::lower_bound(active_.begin(), active_.end(), alo);
+    const auto rowEnd = std::lower_bound(row, active_.end(), ahi);
+    if (row == rowEnd)
+        return {alo, blo, 0};
     if (!rowScanReady_) {
         runLength_.assign(size_t(m_) + 1, 0);
         runStamp_.assign(size_t(m_) + 1, 0);
         rowScanReady_ = true;
     }
     int besti = alo, bestj = blo, bestsize = 0, bestRow = -1;
-    auto row = std::lower_bound(active_.begin(), active_.end(), alo);
-    const auto rowEnd = std::lower_bound(row, active_.end(), ahi);
     int lastRow = -2;
     std::uint64_t lastGeneration = 0;
     int *len = runLength_.data();
@@ -250,7 +264,8 @@ MatchingBlock SimilarityMatcher::coreByRowScan(int alo, int ahi, int blo, int bh
     return {besti, bestj, bestsize};
 }
 
-bool SimilarityMatcher::firstPair(int alo, int ahi, int blo, int bhi, int &besti, int &bestj) {
+template <typename Ch>
+bool SimilarityMatcher<Ch>::firstPair(int alo, int ahi, int blo, int bhi, int &besti, int &bestj) {
     // Rows of a in order until one meets b[blo, bhi); when that takes longer
     // than the columns of the region, go through the columns instead.
     auto row = std::lower_bound(active_.begin(), active_.end(), alo);
@@ -301,7 +316,7 @@ bool SimilarityMatcher::firstPair(int alo, int ahi, int blo, int bhi, int &besti
     return besti < ahi;
 }
 
-MatchingBlock SimilarityMatcher::coreFromRuns(const Region &r) const {
+template <typename Ch> MatchingBlock SimilarityMatcher<Ch>::coreFromRuns(const Region &r) const {
     // The row scan would meet the longest run first at its earliest end, i.e.
     // at the smallest start in a and then in b.
     MatchingBlock best{r.alo, r.blo, 0};
@@ -313,86 +328,60 @@ MatchingBlock SimilarityMatcher::coreFromRuns(const Region &r) const {
     return best;
 }
 
-bool SimilarityMatcher::collectRuns(long long cap) {
+template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap) {
     // Every run of two or more starts with a matching pair of neighbours, so
     // an index of b's pairs of core ids finds them all without visiting the
-    // many single-character coincidences.
+    // many single-character coincidences. The index is a hash table of pair
+    // keys, each heading a chain of its positions in b in ascending order.
     const std::uint64_t ids = std::uint64_t(occStart_.size());
     int bits = 4;
     while ((1 << bits) < 2 * m_)
         ++bits;
-    const size_t size = size_t(1) << bits, mask = size - 1;
-    const std::uint64_t empty = ~std::uint64_t(0);
-    std::vector<std::uint64_t> &keys = w_.keys;
-    keys.assign(size, empty);
-    std::vector<int> &start = w_.start;
-    start.assign(size + 1, 0);
-    auto slotOf = [&](std::uint64_t key, bool add) -> long {
-        size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-        while (keys[h] != key) {
-            if (keys[h] == empty) {
-                if (!add)
-                    return -1;
-                keys[h] = key;
-                break;
-            }
-            h = (h + 1) & mask;
-        }
-        return long(h);
-    };
-    std::vector<int> &bSlot = w_.bSlot;
-    bSlot.assign(size_t(std::max(m_ - 1, 0)), -1);
-    for (int j = 0; j + 1 < m_; ++j) {
+    const size_t mask = (size_t(1) << bits) - 1;
+    std::vector<Slot> &table = w_.slots;
+    table.assign(mask + 1, Slot{~std::uint64_t(0), -1});
+    std::vector<int> &next = w_.next;
+    next.resize(size_t(m_));
+    auto home = [bits](std::uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+    for (int j = m_ - 2; j >= 0; --j) {
         const int x = bCore_[size_t(j)], y = bCore_[size_t(j + 1)];
-        if (x >= 0 && y >= 0) {
-            const long slot = slotOf(std::uint64_t(x) * ids + std::uint64_t(y), true);
-            bSlot[size_t(j)] = int(slot);
-            ++start[size_t(slot) + 1];
-        }
+        if (x < 0 || y < 0)
+            continue;
+        const std::uint64_t key = std::uint64_t(x) * ids + std::uint64_t(y);
+        size_t h = home(key);
+        while (table[h].key != key && table[h].head >= 0)
+            h = (h + 1) & mask;
+        table[h].key = key;
+        next[size_t(j)] = table[h].head;
+        table[h].head = j;
     }
-    for (size_t s = 1; s <= size; ++s)
-        start[s] += start[s - 1];
-    std::vector<int> &pos = w_.pos;
-    pos.resize(size_t(start[size]));
-    {
-        std::vector<int> &fill = w_.fill;
-        fill.assign(start.begin(), start.end() - 1);
-        for (int j = 0; j + 1 < m_; ++j)
-            if (bSlot[size_t(j)] >= 0)
-                pos[size_t(fill[size_t(bSlot[size_t(j)])]++)] = j;
-    }
-    std::vector<std::pair<int, int>> &rows = w_.rows; // (i, slot)
-    rows.clear();
-    long long pairs = 0;
+    std::vector<Run> &runs = w_.runs;
+    runs.clear();
     for (int i = 0; i + 1 < n_; ++i) {
         const int x = aCore_[size_t(i)], y = aCore_[size_t(i + 1)];
         if (x < 0 || y < 0)
             continue;
-        const long slot = slotOf(std::uint64_t(x) * ids + std::uint64_t(y), false);
-        if (slot < 0)
-            continue;
-        rows.emplace_back(i, int(slot));
-        pairs += start[size_t(slot) + 1] - start[size_t(slot)];
-        if (pairs > cap)
-            return false;
-    }
-    std::vector<Run> &runs = w_.runs;
-    runs.clear();
-    for (const auto &[i, slot] : rows) {
-        for (int p = start[size_t(slot)]; p < start[size_t(slot) + 1]; ++p) {
-            const int j = pos[size_t(p)];
-            if (i > 0 && j > 0 && aCore_[size_t(i - 1)] == bCore_[size_t(j - 1)])
+        const std::uint64_t key = std::uint64_t(x) * ids + std::uint64_t(y);
+        size_t h = home(key);
+        while (table[h].key != key && table[h].head >= 0)
+            h = (h + 1) & mask;
+        const bool continues = i > 0 && aCore_[size_t(i - 1)] >= 0;
+        for (int j = table[h].key == key ? table[h].head : -1; j >= 0; j = next[size_t(j)]) {
+            if (continues && j > 0 && aCore_[size_t(i - 1)] == bCore_[size_t(j - 1)])
                 continue; // inside a run that started earlier
             int len = 2;
             while (i + len < n_ && j + len < m_ && aCore_[size_t(i + len)] == bCore_[size_t(j + len)])
                 ++len;
             runs.push_back({i, j, len});
         }
+        if ((long long)runs.size() > cap)
+            return false;
     }
     return true;
 }
 
-long long SimilarityMatcher::match(MatchStrategy strategy, std::vector<MatchingBlock> *out) {
+template <typename Ch>
+long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<MatchingBlock> *out) {
     // Bounds the memory of the run lists on huge inputs; above it the row
     // scan, which needs no more than one array over b, does the work.
     constexpr long long runCap = 2'000'000;
