@@ -4,7 +4,9 @@
 #include "single_page_fixture.h"
 
 #include "../gui/gui_test_main.h"
-#include "devservice/text_engine.h"
+#include "function/endpoints.h"
+#include "function/function_zh.h"
+#include "function/utf8.h"
 #include "function/worker.h"
 #include "maingui/uiprompts.h"
 
@@ -68,9 +70,11 @@ void TestConversionEndToEnd::guestConvertsAndExports() {
     QCOMPARE(toastStyle(*window), kSuccessStyle);
     QVERIFY(!window->loading_mask->isVisible());
     QVERIFY(window->ui->pushButton_15->isEnabled());
-    RewriteOptions options;
-    options.channel = 2;
-    const QString rewrite = QString::fromStdString(rewriteArticle(article.toStdString(), options));
+    // The stand-in rewrites deterministically: ask it once more, past the window.
+    PlainClient client;
+    const ResultMap direct = readJsonObject(endpoints::conversion(
+        client, function_zh::requestMap("Ai2", article), "False", "False", "False", endpoints::kSingleMode));
+    const QString rewrite = jsonText(direct["data"]["n_content"]);
     QVERIFY(rewrite != article);
     QCOMPARE(window->ui->textEdit_10->toPlainText(), rewrite);
     QCOMPARE(window->ui->textEdit_9->toPlainText(), article);
