@@ -426,10 +426,8 @@ long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<Match
                 core.size = 1;
         }
         const MatchingBlock x = extend(core, r.alo, r.ahi, r.blo, r.bhi);
-        if (x.size == 0) {
-            runs.resize(r.runsBegin);
+        if (x.size == 0)
             continue;
-        }
         matches += x.size;
         if (out)
             out->push_back(x);
@@ -440,32 +438,28 @@ long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<Match
         // The parts' runs are written above the region's own, then moved down
         // over them: left part first, so that the right part is the new top.
         const size_t count = r.runsEnd - r.runsBegin;
-        runs.resize(r.runsEnd + 2 * count);
+        if (runs.size() < r.runsEnd + 2 * count)
+            runs.resize(std::max(runs.size() * 2, r.runsEnd + 2 * count));
         Run *src = runs.data() + r.runsBegin;
-        Run *dst = runs.data() + r.runsEnd;
-        Run *dstLeft = dst;
-        if (left)
-            for (size_t k = 0; k < count; ++k) {
-                const Run run = src[k];
-                const int len = std::min({run.i + run.len, l.ahi, l.bhi - (run.j - run.i)}) - run.i;
-                if (len >= 2)
-                    *dst++ = {run.i, run.j, len};
-            }
-        Run *dstRight = dst;
-        if (right)
-            for (size_t k = 0; k < count; ++k) {
-                const Run run = src[k];
-                const int d = run.j - run.i;
-                const int lo = std::max({run.i, g.alo, g.blo - d});
-                const int len = run.i + run.len - lo;
-                if (len >= 2)
-                    *dst++ = {lo, lo + d, len};
-            }
-        std::copy(dstLeft, dst, src);
+        Run *leftStart = runs.data() + r.runsEnd, *leftEnd = leftStart;
+        Run *rightStart = leftStart + count, *rightEnd = rightStart;
+        const int lahi = left ? l.ahi : -1, lbhi = l.bhi; // -1, INT_MAX: no such part
+        const int galo = right ? g.alo : INT_MAX, gblo = g.blo;
+        for (size_t k = 0; k < count; ++k) {
+            const Run run = src[k];
+            const int d = run.j - run.i, end = run.i + run.len;
+            const int leftLen = std::min({end, lahi, lbhi - d}) - run.i;
+            if (leftLen >= 2)
+                *leftEnd++ = {run.i, run.j, leftLen};
+            const int lo = std::max({run.i, galo, gblo - d});
+            if (end - lo >= 2)
+                *rightEnd++ = {lo, lo + d, end - lo};
+        }
+        Run *to = std::copy(leftStart, leftEnd, src);
+        std::copy(rightStart, rightEnd, to);
         l.runsBegin = r.runsBegin;
-        l.runsEnd = g.runsBegin = r.runsBegin + size_t(dstRight - dstLeft);
-        g.runsEnd = r.runsBegin + size_t(dst - dstLeft);
-        runs.resize(g.runsEnd);
+        l.runsEnd = g.runsBegin = r.runsBegin + size_t(leftEnd - leftStart);
+        g.runsEnd = g.runsBegin + size_t(rightEnd - rightStart);
         if (left)
             queue.push_back(l);
         if (right)
