@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(FakeReply)
 
 // The HTTPS client against the fake service: cookies, trust, redirects, limits, reuse.
 class TestServiceSession : public QObject {
@@ -24,6 +25,7 @@ private slots:
     void followsHttpsRedirect();
     void refusesRedirectToPlainHttp();
 
+    void readTimeoutIsItsOwnError_data();
     void readTimeoutIsItsOwnError();
     void connectTimeoutIsAConnectionFailure();
     void brokenConnections_data();
@@ -201,12 +203,29 @@ void TestServiceSession::refusesRedirectToPlainHttp() {
     QCOMPARE(service.requestsTo("/new").size(), 0);
 }
 
+void TestServiceSession::readTimeoutIsItsOwnError_data() {
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("timesOut");
+    const FakeReply body = FakeReply::json("{\"code\": 200, \"pad\": \"" + QByteArray(4000, 'x') + "\"}");
+    QTest::newRow("no reply for longer than the limit") << body.withDelay(10s) << true;
+    QTest::newRow("headers come, then the body stalls") << body.trickled(2, 10s) << true;
+    QTest::newRow("slow but steady body outlasting the limit is fine") << body.trickled(5, 400ms) << false;
+}
+
 void TestServiceSession::readTimeoutIsItsOwnError() {
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, timesOut);
     FakeService service;
-    service.setReply("/function/yjwycapi", FakeReply::json("{}").withDelay(10s));
+    service.setReply("/function/yjwycapi", reply);
     ServiceSession session(service.settings());
     QElapsedTimer clock;
     clock.start();
+    if (!timesOut) {
+        const ServiceReply got = session.postForm("/function/yjwycapi", {{"a", "b"}}, {10s, 1s});
+        QVERIFY(jsonKeyEquals(readJsonObject(got), "code", 200));
+        QVERIFY(clock.elapsed() >= 1500);
+        return;
+    }
     bool readTimeout = false;
     expectConnectionError(
         [&] {

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <mutex>
@@ -71,6 +72,13 @@ FakeReply FakeReply::withCookie(const QByteArray &setCookie) const {
 FakeReply FakeReply::withDelay(std::chrono::milliseconds d) const {
     FakeReply r = *this;
     r.delay = d;
+    return r;
+}
+
+FakeReply FakeReply::trickled(int pieces, std::chrono::milliseconds pause) const {
+    FakeReply r = *this;
+    r.bodyPieces = std::max(1, pieces);
+    r.piecePause = pause;
     return r;
 }
 
@@ -259,7 +267,16 @@ void FakeService::Impl::handle(Poco::Net::HTTPServerRequest &request,
         cutConnection(request);
         return;
     }
-    out.write(reply.body.constData(), reply.body.size());
+    const qint64 total = reply.body.size();
+    const qint64 piece = (total + reply.bodyPieces - 1) / reply.bodyPieces;
+    for (qint64 at = 0; at < total; at += piece) {
+        if (at > 0 && !waitFor(reply.piecePause)) {
+            cutConnection(request);
+            return;
+        }
+        out.write(reply.body.constData() + at, std::min(piece, total - at));
+        out.flush();
+    }
 }
 
 FakeService::FakeService() : d(std::make_unique<Impl>()) {

@@ -27,6 +27,8 @@ struct FakeReply {
     std::chrono::milliseconds delay{0};           // before anything is sent; cut short when the service stops
     bool dropConnection = false;                  // close the connection instead of answering
     qint64 dropAfterBodyBytes = -1;               // announce the whole body, send this many bytes, then close
+    int bodyPieces = 1;                           // send the body in this many pieces...
+    std::chrono::milliseconds piecePause{0};      // ...with this pause before each piece after the first
 
     static FakeReply json(const QByteArray &body, int status = 200);
     static FakeReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
@@ -37,6 +39,7 @@ struct FakeReply {
 
     FakeReply withCookie(const QByteArray &setCookie) const;
     FakeReply withDelay(std::chrono::milliseconds d) const;
+    FakeReply trickled(int pieces, std::chrono::milliseconds pause) const;
 };
 
 struct RecordedRequest {
