@@ -70,7 +70,8 @@ struct Run {
 
 struct Slot {
     std::uint64_t key;
-    int head; // first position in b of the pair, -1 for a free slot
+    int head;  // first position in b of the pair, -1 for a free slot
+    int count; // positions in the chain
 };
 
 struct Region {
@@ -90,7 +91,7 @@ struct Workspace {
     std::vector<int> runLength;
     std::vector<std::uint64_t> runStamp;
     std::vector<Slot> slots;
-    std::vector<int> next;
+    std::vector<int> next, rowSlot;
     std::vector<Run> runs;
     std::vector<Region> queue;
 
@@ -117,7 +118,7 @@ private:
     MatchingBlock coreFromRuns(const Region &r) const;
     bool firstPair(int alo, int ahi, int blo, int bhi, int &besti, int &bestj);
     MatchingBlock extend(MatchingBlock core, int alo, int ahi, int blo, int bhi) const;
-    bool collectRuns(long long cap);
+    bool collectRuns(long long cap, long long steps);
     long long rowScanCost(int alo, int ahi) const {
         return costPrefix_[size_t(ahi)] - costPrefix_[size_t(alo)];
     }
@@ -328,7 +329,7 @@ template <typename Ch> MatchingBlock SimilarityMatcher<Ch>::coreFromRuns(const R
     return best;
 }
 
-template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap) {
+template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap, long long steps) {
     // Every run of two or more starts with a matching pair of neighbours, so
     // an index of b's pairs of core ids finds them all without visiting the
     // many single-character coincidences. The index is a hash table of pair
@@ -339,7 +340,7 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap) {
         ++bits;
     const size_t mask = (size_t(1) << bits) - 1;
     std::vector<Slot> &table = w_.slots;
-    table.assign(mask + 1, Slot{~std::uint64_t(0), -1});
+    table.assign(mask + 1, Slot{~std::uint64_t(0), -1, 0});
     std::vector<int> &next = w_.next;
     next.resize(size_t(m_));
     auto home = [bits](std::uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
@@ -354,9 +355,13 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap) {
         table[h].key = key;
         next[size_t(j)] = table[h].head;
         table[h].head = j;
+        ++table[h].count;
     }
-    std::vector<Run> &runs = w_.runs;
-    runs.clear();
+    // The chains each row of a will walk; their total decides whether the
+    // walk is worth it.
+    std::vector<int> &rowSlot = w_.rowSlot;
+    rowSlot.assign(size_t(n_), -1);
+    long long total = 0;
     for (int i = 0; i + 1 < n_; ++i) {
         const int x = aCore_[size_t(i)], y = aCore_[size_t(i + 1)];
         if (x < 0 || y < 0)
@@ -365,8 +370,21 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap) {
         size_t h = home(key);
         while (table[h].key != key && table[h].head >= 0)
             h = (h + 1) & mask;
+        if (table[h].key == key) {
+            rowSlot[size_t(i)] = int(h);
+            total += table[h].count;
+        }
+    }
+    if (total > steps)
+        return false;
+    std::vector<Run> &runs = w_.runs;
+    runs.clear();
+    for (int i = 0; i + 1 < n_; ++i) {
+        const int slot = rowSlot[size_t(i)];
+        if (slot < 0)
+            continue;
         const bool continues = i > 0 && aCore_[size_t(i - 1)] >= 0;
-        for (int j = table[h].key == key ? table[h].head : -1; j >= 0; j = next[size_t(j)]) {
+        for (int j = table[size_t(slot)].head; j >= 0; j = next[size_t(j)]) {
             if (continues && j > 0 && aCore_[size_t(i - 1)] == bCore_[size_t(j - 1)])
                 continue; // inside a run that started earlier
             int len = 2;
@@ -392,16 +410,19 @@ long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<Match
     runs.clear();
     queue.push_back({0, n_, 0, m_, 0, 0, true});
     if (strategy != MatchStrategy::RowScan && !active_.empty()) {
-        if (collectRuns(strategy == MatchStrategy::RunLists ? LLONG_MAX : runCap)) {
+        costPrefix_.resize(size_t(n_) + 1);
+        costPrefix_[0] = 0;
+        for (int i = 0; i < n_; ++i) {
+            const int id = aCore_[size_t(i)];
+            costPrefix_[size_t(i) + 1] =
+                costPrefix_[size_t(i)] + (id < 0 ? 0 : occStart_[size_t(id) + 1] - occStart_[size_t(id)]);
+        }
+        // Periodic texts make the pair chains nearly as long to walk as a row
+        // scan of everything: then the row scan is the cheaper way.
+        const bool forced = strategy == MatchStrategy::RunLists;
+        if (collectRuns(forced ? LLONG_MAX : runCap, forced ? LLONG_MAX : costPrefix_[size_t(n_)] / 2)) {
             queue[0].rowScan = false;
             queue[0].runsEnd = runs.size();
-            costPrefix_.resize(size_t(n_) + 1);
-            costPrefix_[0] = 0;
-            for (int i = 0; i < n_; ++i) {
-                const int id = aCore_[size_t(i)];
-                costPrefix_[size_t(i) + 1] =
-                    costPrefix_[size_t(i)] + (id < 0 ? 0 : occStart_[size_t(id) + 1] - occStart_[size_t(id)]);
-            }
         }
         runs.resize(queue[0].runsEnd);
     }
