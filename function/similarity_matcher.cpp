@@ -86,7 +86,7 @@ struct Region {
 // Buffers kept from one comparison to the next on the same thread: a text of
 // a few thousand characters otherwise spends much of its time in fresh pages.
 struct Workspace {
-    std::vector<int> aId, bId, aCore, bCore, occStart, occPos, aOccStart, aOccPos, active, count, fill;
+    std::vector<int> bId, aCore, bCore, occStart, occPos, aOccStart, aOccPos, active, count, fill;
     std::vector<long long> costPrefix;
     std::vector<int> runLength;
     std::vector<std::uint64_t> runStamp;
@@ -97,7 +97,7 @@ struct Workspace {
 
     // Texts far beyond an article should not pin their memory for good.
     void trim() {
-        if (runs.capacity() > (size_t(1) << 20) || aId.capacity() > (size_t(1) << 20))
+        if (runs.capacity() > (size_t(1) << 20) || bId.capacity() > (size_t(1) << 20))
             *this = Workspace();
     }
 };
