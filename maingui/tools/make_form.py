@@ -74,10 +74,12 @@ def W(cls, name, geo=None, children=(), **props):
     return el
 
 
-def L(cls, name, items, margins=None, spacing=None):
+def L(cls, name, items, margins=None, spacing=None, stretch=None):
     assert name not in names, name
     names.add(name)
     el = ET.Element("layout", {"class": cls, "name": name})
+    if stretch:
+        el.set("stretch", stretch)
     if spacing is not None:
         prop(el, "spacing", spacing)
     if margins is not None:
@@ -387,7 +389,7 @@ def single_page():
         W("QLabel", "label_52", text="字数：", alignment=RIGHT),
         W("QLabel", "label_39", text="0", alignment=RIGHT),
         W("QLabel", "label_30", text="/5000"),
-    ], margins=0, spacing=0))
+    ], margins=0, spacing=0, stretch="1,0,0"))  # the count stays beside its limit
     input_page = W("QWidget", "page_4", children=[
         W("QTextEdit", "textEdit", (120, 40, 761, 411), ph="请输入内容", style=TEXT_BOX),
         counter,

@@ -49,11 +49,12 @@ public slots:
 // Acts on the next choice dialog once it runs modally (popup_choose blocks meanwhile).
 class DialogAnswerer : public QObject {
 public:
-    explicit DialogAnswerer(std::function<void(MyDialog *)> action) : action_(std::move(action)) {
+    explicit DialogAnswerer(std::function<void(MyDialog *)> action, QWidget *skip = nullptr)
+        : action_(std::move(action)) {
         timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] {
+        connect(&timer_, &QTimer::timeout, this, [this, skip] {
             auto *dialog = qobject_cast<MyDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
+            if (!dialog || !dialog->isVisible() || dialog == skip)
                 return;
             timer_.stop();
             seen = dialog->pos();
@@ -288,20 +289,23 @@ void TestMainWindow::onlyTheLastToastStaysAndItExpires() {
 }
 
 void TestMainWindow::choiceDialog_data() {
-    QTest::addColumn<QString>("action"); // first, second, escape, preset
+    QTest::addColumn<QString>("action"); // first, second, escape, nested, preset
     QTest::addColumn<QString>("secondCaption");
     QTest::addColumn<bool>("afterEarlierA");
     QTest::addColumn<QString>("expected"); // null for no answer
-    QTest::newRow("first button answers a") << "first"
-                                            << "取消" << false << "a";
-    QTest::newRow("second button answers b") << "second"
-                                             << "取消" << false << "b";
-    QTest::newRow("a blank second button still answers b") << "second"
-                                                           << "" << false << "b";
-    QTest::newRow("escape leaves no answer even after an earlier a") << "escape"
-                                                                     << "取消" << true << QString();
-    QTest::newRow("a preset answer is taken without a dialog") << "preset"
-                                                               << "取消" << false << "b";
+    const QString cancel = QStringLiteral("取消");
+    QTest::newRow("first button answers a")
+        << QStringLiteral("first") << cancel << false << QStringLiteral("a");
+    QTest::newRow("second button answers b")
+        << QStringLiteral("second") << cancel << false << QStringLiteral("b");
+    QTest::newRow("a blank second button still answers b")
+        << QStringLiteral("second") << QString() << false << QStringLiteral("b");
+    QTest::newRow("escape leaves no answer even after an earlier a")
+        << QStringLiteral("escape") << cancel << true << QString();
+    QTest::newRow("an answer given in a nested dialog does not stand for the outer one")
+        << QStringLiteral("nested") << cancel << false << QString();
+    QTest::newRow("a preset answer is taken without a dialog")
+        << QStringLiteral("preset") << cancel << false << QStringLiteral("b");
 }
 
 void TestMainWindow::choiceDialog() {
@@ -325,7 +329,14 @@ void TestMainWindow::choiceDialog() {
             QTest::mouseClick(d->pushButton, Qt::LeftButton);
         else if (action == QLatin1String("second"))
             QTest::mouseClick(d->pushButton_2, Qt::LeftButton);
-        else
+        if (action == QLatin1String("nested")) {
+            // A handler running in this dialog's loop asks its own question, answered "a".
+            DialogAnswerer inner([](MyDialog *n) { QTest::mouseClick(n->pushButton, Qt::LeftButton); }, d);
+            window->popup_choose(QStringLiteral("另一个问题"), kSuccess, QStringLiteral("确定"), QString());
+            QCOMPARE(inner.dialogs, 1);
+            QCOMPARE(window->choose_button, std::optional<QString>(QStringLiteral("a")));
+        }
+        if (action == QLatin1String("escape") || action == QLatin1String("nested"))
             QTest::keyClick(d, Qt::Key_Escape);
     });
     window->popup_choose(question, kSuccess, QStringLiteral("确定"), secondCaption);
