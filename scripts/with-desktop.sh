@@ -6,6 +6,9 @@ if [ "${MOXU_INSIDE_DESKTOP:-}" != 1 ]; then
     export MOXU_INSIDE_DESKTOP=1
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
 fi
+# No GLX: nothing here draws with OpenGL, and Mesa's driver leaves an allocation
+# behind after it is unloaded that LeakSanitizer cannot attribute.
+export QT_XCB_GL_INTEGRATION=none
 XDG_DATA_HOME=$(mktemp -d)
 export XDG_DATA_HOME
 # An empty line on stdin unlocks (and creates) the login collection.
