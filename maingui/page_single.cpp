@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QScopeGuard>
 
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
@@ -62,19 +63,25 @@ QStringList Myui::checkBox_xz2() const {
 
 void Myui::zhuanhuan() {
     loading_mask->show();
+    // A failure before the worker runs must not leave the window veiled.
+    bool started = false;
+    const auto release = qScopeGuard([&] {
+        if (!started) {
+            ui->pushButton_15->setEnabled(true);
+            loading_mask->close();
+        }
+    });
     const QString aitd = aitongdao();
     const QStringList options = checkBox_xz2();
     const QString text = ui->textEdit->toPlainText();
     if (text.isEmpty()) {
         popup_msg(QStringLiteral("请输入内容后转换"), kFailureStyle);
-        loading_mask->close();
         return;
     }
     const qsizetype length = codePointCount(text);
     if (length > kMaxArticleLength) {
         popup_msg(QStringLiteral("超过5000字限制，无法转换"), kFailureStyle);
         ui->label_39->setText(QString::number(length));
-        loading_mask->close();
         return;
     }
     ui->pushButton_15->setEnabled(false);
@@ -83,6 +90,7 @@ void Myui::zhuanhuan() {
     backend = worker;
     connect(worker, &Worker::data, this, &Myui::zhuanhuan_sig);
     startWorker(worker);
+    started = true;
 }
 
 void Myui::zhuanhuan_sig(const ResultMap &map) {
