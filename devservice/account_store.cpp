@@ -20,6 +20,23 @@ std::string formatLocal(std::int64_t seconds, const char *format) {
 
 } // namespace
 
+struct AccountStore::Prepared {
+    Poco::Nullable<Poco::Int64> user;
+    std::string client, event, state, usetime, day, type;
+    Poco::Int64 id = 0, expires = 0;
+    int points = 0;
+    Poco::Data::Statement insertUsage;
+    Poco::Data::Statement selectCharge;
+
+    explicit Prepared(Poco::Data::Session &db) : insertUsage(db), selectCharge(db) {
+        insertUsage << "INSERT INTO usage (user_id, client, event, state, usetime, day, type) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            use(user), use(client), use(event), use(state), use(usetime), use(day), use(type);
+        selectCharge << "SELECT expires, points FROM users WHERE id = ?", into(expires), into(points),
+            use(id);
+    }
+};
+
 std::string localTimeText(std::int64_t secondsSinceEpoch) {
     return formatLocal(secondsSinceEpoch, "%Y-%m-%d %H:%M:%S");
 }
@@ -52,6 +69,7 @@ AccountStore::AccountStore(const std::string &databaseFile) {
     db << "CREATE TABLE IF NOT EXISTS feedback (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, "
           "message TEXT NOT NULL, created INTEGER NOT NULL)",
         now;
+    m_prepared = std::make_unique<Prepared>(db);
 }
 
 AccountStore::~AccountStore() = default;
@@ -139,15 +157,17 @@ void AccountStore::forgetSmsCode(const std::string &phone) {
 
 void AccountStore::insertUsage(std::optional<std::int64_t> userId, const std::string &client,
                                const UsageRecord &record) {
-    UsageRecord r = record;
-    std::string c = client;
-    std::string day = r.usetime.substr(0, 10);
-    Poco::Nullable<Poco::Int64> user;
+    Prepared &p = *m_prepared;
+    p.user.clear();
     if (userId)
-        user = *userId;
-    *m_db << "INSERT INTO usage (user_id, client, event, state, usetime, day, type) VALUES (?, ?, ?, ?, ?, "
-             "?, ?)",
-        use(user), use(c), use(r.event), use(r.state), use(r.usetime), use(day), use(r.type), now;
+        p.user = *userId;
+    p.client = client;
+    p.event = record.event;
+    p.state = record.state;
+    p.usetime = record.usetime;
+    p.day = record.usetime.substr(0, 10);
+    p.type = record.type;
+    p.insertUsage.execute();
 }
 
 Charge AccountStore::chargeConversion(std::optional<std::int64_t> userId, const std::string &client,
@@ -163,12 +183,13 @@ Charge AccountStore::chargeConversion(std::optional<std::int64_t> userId, const 
             return Charge::Exhausted;
         charge = Charge::Guest;
     } else {
-        std::int64_t id = *userId, expires = 0;
-        int points = 0;
-        Poco::Data::Statement select(*m_db);
-        select << "SELECT expires, points FROM users WHERE id = ?", into(expires), into(points), use(id);
-        if (select.execute() == 0)
+        Prepared &p = *m_prepared;
+        p.id = *userId;
+        if (p.selectCharge.execute() == 0)
             return Charge::Exhausted;
+        std::int64_t id = p.id;
+        const std::int64_t expires = p.expires;
+        const int points = p.points;
         if (expires > nowSeconds) {
             charge = Charge::Member;
         } else if (points > 0) {

@@ -67,6 +67,10 @@ private:
 
     std::mutex m_lock;
     std::unique_ptr<Poco::Data::Session> m_db;
+    // Prepared once: a conversion runs them on every request. They read and write the
+    // fields below, which only the holder of m_lock touches.
+    struct Prepared;
+    std::unique_ptr<Prepared> m_prepared;
 };
 
 // Local time "YYYY-MM-DD HH:MM:SS" and the date "YYYY-MM-DD".

@@ -1,5 +1,6 @@
 #include "dev_server.h"
 
+#include "json_text.h"
 #include "tls_cert.h"
 
 #include <Poco/Crypto/X509Certificate.h>
@@ -141,8 +142,13 @@ public:
 private:
     static void sendJson(Poco::Net::HTTPServerResponse &response, const std::string &body) {
         response.setContentType("application/json; charset=utf-8");
-        response.setContentLength(static_cast<std::streamsize>(body.size()));
-        response.send() << body;
+        // One write for the body instead of one TLS record per stream buffer.
+        response.sendBuffer(body.data(), body.size());
+    }
+
+    static void sendHtml(Poco::Net::HTTPServerResponse &response, const std::string &body) {
+        response.setContentType("text/html; charset=utf-8");
+        response.sendBuffer(body.data(), body.size());
     }
 
     // The body, up to the limit; false when it is larger.
@@ -192,13 +198,11 @@ private:
             return dropConnection(request);
         if (fault.status500) {
             response.setStatus(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
-            response.setContentType("text/html; charset=utf-8");
-            response.send() << "<html><body><h1>500 Internal Server Error</h1></body></html>";
+            sendHtml(response, "<html><body><h1>500 Internal Server Error</h1></body></html>");
             return 500;
         }
         if (fault.nonJson) {
-            response.setContentType("text/html; charset=utf-8");
-            response.send() << "<html><body>服务暂时不可用</body></html>";
+            sendHtml(response, "<html><body>服务暂时不可用</body></html>");
             return 200;
         }
 
@@ -207,8 +211,7 @@ private:
         if (!answer.setCookie.empty())
             response.add("Set-Cookie", answer.setCookie);
         response.set("Cache-Control", "no-store");
-        sendJson(response,
-                 answer.json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        sendJson(response, replyJsonText(answer.json));
         return answer.status;
     }
 
@@ -230,9 +233,7 @@ private:
                       "<!DOCTYPE html><html lang=\"zh\"><meta charset=\"utf-8\"><title>忘记密码</title>"
                       "<h1>忘记密码</h1><p>本地演示服务不能找回密码：请重新注册一个账号，"
                       "或使用启动时显示的演示账号。</p></html>");
-        response.setContentType("text/html; charset=utf-8");
-        response.setContentLength(static_cast<std::streamsize>(body.size()));
-        response.send() << body;
+        sendHtml(response, body);
         return 200;
     }
 

@@ -1,5 +1,6 @@
 #include "form_decode.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -14,26 +15,27 @@ int hexValue(char c) {
     return -1;
 }
 
-std::string unescape(const std::string &part) {
-    std::string out;
-    out.reserve(part.size());
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = part[i];
+std::string unescape(const char *p, const char *end) {
+    std::string out(static_cast<std::size_t>(end - p), '\0');
+    char *o = out.data();
+    for (; p != end; ++p) {
+        const char c = *p;
         if (c == '+') {
-            out += ' ';
+            *o++ = ' ';
         } else if (c == '%') {
-            if (i + 2 >= part.size())
+            if (end - p < 3)
                 throw FormError("truncated %-escape");
-            const int high = hexValue(part[i + 1]);
-            const int low = hexValue(part[i + 2]);
+            const int high = hexValue(p[1]);
+            const int low = hexValue(p[2]);
             if (high < 0 || low < 0)
                 throw FormError("bad %-escape");
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
+            *o++ = static_cast<char>(high * 16 + low);
+            p += 2;
         } else {
-            out += c;
+            *o++ = c;
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     if (!isValidUtf8(out))
         throw FormError("field is not UTF-8");
     return out;
@@ -98,16 +100,16 @@ FormList decodeFormBody(const std::string &body) {
         std::size_t end = body.find('&', start);
         if (end == std::string::npos)
             end = body.size();
-        const std::string pair = body.substr(start, end - start);
-        const std::size_t eq = pair.find('=');
-        if (eq == std::string::npos)
+        const char *first = body.data() + start, *last = body.data() + end;
+        const char *eq = std::find(first, last, '=');
+        if (eq == last)
             throw FormError("field without \"=\"");
-        std::string name = unescape(pair.substr(0, eq));
+        std::string name = unescape(first, eq);
         if (name.empty())
             throw FormError("field without a name");
         if (!names.insert(name).second)
             throw FormError("repeated field " + name);
-        fields.emplace_back(std::move(name), unescape(pair.substr(eq + 1)));
+        fields.emplace_back(std::move(name), unescape(eq + 1, last));
         start = end + 1;
     }
     return fields;

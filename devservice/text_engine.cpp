@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -49,15 +51,23 @@ bool isPunctuationOrSpace(char32_t c) {
            (c >= 0x2010 && c <= 0x206F) || c == 0xFF5E;
 }
 
+// Every word of the table has two characters, so a pair of code points is the key; a bitmap
+// of first characters skips the lookup for almost every position of a long article.
 struct SynonymTable {
-    std::unordered_map<std::u32string, std::u32string> map;
-    std::size_t longest = 0;
+    std::unordered_map<std::uint64_t, std::pair<char32_t, char32_t>> map;
+    std::vector<bool> firstChar = std::vector<bool>(0x10000, false);
+
+    static std::uint64_t key(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
+
     SynonymTable() {
         for (const auto &pair : kSynonymPairs) {
             const std::u32string a = utf8ToU32(pair[0]), b = utf8ToU32(pair[1]);
-            map.emplace(a, b);
-            map.emplace(b, a);
-            longest = std::max({longest, a.size(), b.size()});
+            if (a.size() != 2 || b.size() != 2 || a[0] > 0xFFFF || b[0] > 0xFFFF)
+                throw std::logic_error("synonym table: words have two characters of the BMP");
+            map.emplace(key(a[0], a[1]), std::make_pair(b[0], b[1]));
+            map.emplace(key(b[0], b[1]), std::make_pair(a[0], a[1]));
+            firstChar[a[0]] = true;
+            firstChar[b[0]] = true;
         }
     }
 };
@@ -73,82 +83,91 @@ std::u32string swapSynonyms(const std::u32string &text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        bool replaced = false;
-        for (std::size_t len = std::min(table.longest, text.size() - i); len >= 2; --len) {
-            const auto hit = table.map.find(text.substr(i, len));
+        const char32_t c = text[i];
+        if (i + 1 < text.size() && c < 0x10000 && table.firstChar[c]) {
+            const auto hit = table.map.find(SynonymTable::key(c, text[i + 1]));
             if (hit != table.map.end()) {
-                out += hit->second;
-                i += len;
-                replaced = true;
-                break;
+                out += hit->second.first;
+                out += hit->second.second;
+                i += 2;
+                continue;
             }
         }
-        if (!replaced)
-            out += text[i++];
+        out += c;
+        ++i;
     }
     return out;
 }
 
-// Clauses of one sentence, split at "，"; the sentence's end mark stays at the end.
-std::u32string reorderClauses(const std::u32string &sentence, int channel) {
-    std::u32string body = sentence, tail;
-    while (!body.empty() && isSentenceEnd(body.back())) {
-        tail.insert(tail.begin(), body.back());
-        body.pop_back();
+struct Span {
+    std::size_t begin, end;
+};
+
+// Appends text[begin, end), one sentence, with its clauses (split at "，") reordered by channel;
+// the sentence's end marks stay at the end.
+void appendReordered(const std::u32string &text, std::size_t begin, std::size_t end, int channel,
+                     std::u32string &out) {
+    std::size_t bodyEnd = end;
+    while (bodyEnd > begin && isSentenceEnd(text[bodyEnd - 1]))
+        --bodyEnd;
+    thread_local std::vector<Span> clauses;
+    clauses.clear();
+    std::size_t start = begin;
+    for (std::size_t i = begin; i < bodyEnd; ++i) {
+        if (text[i] == U'，') {
+            clauses.push_back({start, i});
+            start = i + 1;
+        }
     }
-    std::vector<std::u32string> clauses{{}};
-    for (const char32_t c : body) {
-        if (c == U'，')
-            clauses.emplace_back();
-        else
-            clauses.back() += c;
+    clauses.push_back({start, bodyEnd});
+    if (clauses.size() >= 2) {
+        switch (channel) {
+        case 2: // swap neighbours
+            for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
+                std::swap(clauses[k], clauses[k + 1]);
+            break;
+        case 3: // first clause to the end
+            std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
+            break;
+        case 4: // reversed
+            std::reverse(clauses.begin(), clauses.end());
+            break;
+        case 5: // swap neighbours from the second clause on
+            for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
+                std::swap(clauses[k], clauses[k + 1]);
+            break;
+        default:
+            break;
+        }
     }
-    if (clauses.size() < 2)
-        return sentence;
-    switch (channel) {
-    case 2: // swap neighbours
-        for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
-            std::swap(clauses[k], clauses[k + 1]);
-        break;
-    case 3: // first clause to the end
-        std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
-        break;
-    case 4: // reversed
-        std::reverse(clauses.begin(), clauses.end());
-        break;
-    case 5: // swap neighbours from the second clause on
-        for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
-            std::swap(clauses[k], clauses[k + 1]);
-        break;
-    default:
-        break;
-    }
-    std::u32string out;
     for (std::size_t k = 0; k < clauses.size(); ++k) {
         if (k)
             out += U'，';
-        out += clauses[k];
+        out.append(text, clauses[k].begin, clauses[k].end - clauses[k].begin);
     }
-    return out + tail;
+    out.append(text, bodyEnd, end - bodyEnd);
 }
 
-std::u32string rewriteText(const std::u32string &text, int channel) {
-    const std::u32string swapped = swapSynonyms(text);
-    if (channel <= 1)
-        return swapped;
-    std::u32string out, sentence;
-    for (const char32_t c : swapped) {
-        if (isSentenceEnd(c)) {
-            sentence += c;
+void appendRewritten(const std::u32string &source, std::size_t begin, std::size_t end, int channel,
+                     std::u32string &out) {
+    const std::u32string swapped = swapSynonyms(source.substr(begin, end - begin));
+    if (channel <= 1) {
+        out += swapped;
+        return;
+    }
+    std::size_t start = 0, i = 0;
+    while (i < swapped.size()) {
+        if (!isSentenceEnd(swapped[i])) {
+            ++i;
             continue;
         }
-        if (!sentence.empty() && isSentenceEnd(sentence.back())) {
-            out += reorderClauses(sentence, channel);
-            sentence.clear();
-        }
-        sentence += c;
+        while (i < swapped.size() && isSentenceEnd(swapped[i]))
+            ++i;
+        appendReordered(swapped, start, i, channel, out);
+        start = i;
     }
-    return out + reorderClauses(sentence, channel);
+    if (start < swapped.size())
+        appendReordered(swapped, start, swapped.size(), channel, out);
 }
 
 bool startsTag(const std::u32string &text, std::size_t i) {
@@ -184,27 +203,26 @@ bool isBlank(char32_t c) {
 }
 
 std::u32string layOut(const std::u32string &text) {
-    std::u32string out, line;
-    auto flush = [&] {
-        std::size_t a = 0, b = line.size();
-        while (a < b && isBlank(line[a]))
+    std::u32string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t stop = text.find(U'\n', start);
+        if (stop == std::u32string::npos)
+            stop = text.size();
+        std::size_t a = start, b = stop;
+        while (a < b && isBlank(text[a]))
             ++a;
-        while (b > a && isBlank(line[b - 1]))
+        while (b > a && isBlank(text[b - 1]))
             --b;
         if (b > a) {
             if (!out.empty())
                 out += U'\n';
-            out += U"\u3000\u3000" + line.substr(a, b - a);
+            out += U"\u3000\u3000";
+            out.append(text, a, b - a);
         }
-        line.clear();
-    };
-    for (const char32_t c : text) {
-        if (c == U'\n')
-            flush();
-        else
-            line += c;
+        start = stop + 1;
     }
-    flush();
     return out;
 }
 
@@ -229,44 +247,43 @@ std::u32string utf8ToU32(const std::string &text) {
 }
 
 std::string u32ToUtf8(const std::u32string &text) {
-    std::string out;
-    out.reserve(text.size() * 3);
+    std::string out(text.size() * 4, '\0');
+    char *o = out.data();
     for (const char32_t cp : text) {
         if (cp < 0x80) {
-            out += static_cast<char>(cp);
+            *o++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 std::string rewriteArticle(const std::string &text, const RewriteOptions &options) {
     const std::u32string source = utf8ToU32(text);
-    std::u32string out, segment;
-    std::size_t i = 0;
-    while (i < source.size()) {
+    std::u32string out;
+    out.reserve(source.size() + 16);
+    std::size_t segment = 0, i = 0;
+    while ((i = source.find(U'<', i)) != std::u32string::npos) {
         if (!startsTag(source, i)) {
-            segment += source[i++];
+            ++i;
             continue;
         }
         const std::size_t close = source.find(U'>', i);
-        if (close == std::u32string::npos) { // a lone "<..." is text
-            segment += source.substr(i);
+        if (close == std::u32string::npos) // a lone "<..." is text
             break;
-        }
-        out += rewriteText(segment, options.channel);
-        segment.clear();
+        appendRewritten(source, segment, i, options.channel, out);
         const std::u32string tag = source.substr(i, close - i + 1);
         const std::u32string name = lowerTagName(tag);
         if (name == U"img") {
@@ -278,9 +295,9 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
         } else {
             out += tag;
         }
-        i = close + 1;
+        i = segment = close + 1;
     }
-    out += rewriteText(segment, options.channel);
+    appendRewritten(source, segment, source.size(), options.channel, out);
     if (options.layout)
         out = layOut(out);
     return u32ToUtf8(out);

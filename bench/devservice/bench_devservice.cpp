@@ -29,8 +29,7 @@ public:
         std::string body;
         Poco::StreamCopier::copyToString(request.stream(), body);
         response.setContentType("application/x-www-form-urlencoded");
-        response.setContentLength(static_cast<std::streamsize>(body.size()));
-        response.send() << body;
+        response.sendBuffer(body.data(), body.size()); // as the stand-in answers
     }
 };
 

@@ -2,6 +2,7 @@
 // ServiceSession and PlainClient, plus raw requests the client would never send.
 #include "dev_server.h"
 #include "form_body.h"
+#include "json_text.h"
 #include "mapping_literal.h"
 #include "service_session.h"
 #include "settings.h"
@@ -487,6 +488,30 @@ private slots:
 
         m_server->clearFaults();
         QCOMPARE(plain.get(path).status, 200L);
+    }
+
+    void replyJsonMatchesTheLibrary_data() {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("Chinese with quotes and backslashes") << QByteArray("他说：\"你好\\世界\"");
+        QTest::newRow("control characters") << QByteArray("a\nb\tc\x01d\x1f\r\b\f");
+        QTest::newRow("outside the BMP and a BOM") << QByteArray("\xef\xbb\xbf\xf0\x9f\x98\x80x");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void replyJsonMatchesTheLibrary() {
+        QFETCH(QByteArray, utf8);
+        const nlohmann::ordered_json value = {{"code", 200},
+                                              {"ycl", 12.5},
+                                              {"state", false},
+                                              {"list", {utf8.toStdString(), nullptr}},
+                                              {"data", {{"n_content", utf8.toStdString()}}}};
+        QCOMPARE(QByteArray::fromStdString(replyJsonText(value)), QByteArray::fromStdString(value.dump()));
+    }
+
+    void replyJsonReplacesInvalidUtf8() {
+        const std::string text =
+            replyJsonText(nlohmann::ordered_json(std::string("a\xff\xc3(b\xed\xa0\x80")));
+        QCOMPARE(ResultMap::parse(text).get<std::string>(),
+                 std::string("a\xef\xbf\xbd\xef\xbf\xbd(b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
     }
 
     void faultTextsParse_data() {
