@@ -87,7 +87,6 @@ struct Region {
 // a few thousand characters otherwise spends much of its time in fresh pages.
 struct Workspace {
     std::vector<int> bId, aCore, bCore, occStart, occPos, aOccStart, aOccPos, active, count, fill;
-    std::vector<long long> costPrefix;
     std::vector<int> runLength;
     std::vector<std::uint64_t> runStamp;
     std::vector<Slot> slots;
@@ -118,10 +117,7 @@ private:
     MatchingBlock coreFromRuns(const Region &r) const;
     bool firstPair(int alo, int ahi, int blo, int bhi, int &besti, int &bestj);
     MatchingBlock extend(MatchingBlock core, int alo, int ahi, int blo, int bhi) const;
-    bool collectRuns(long long cap, long long steps);
-    long long rowScanCost(int alo, int ahi) const {
-        return costPrefix_[size_t(ahi)] - costPrefix_[size_t(alo)];
-    }
+    bool collectRuns(long long limit);
 
     int n_, m_;
     Workspace &w_ = workspace();
@@ -134,7 +130,6 @@ private:
     std::vector<int> &occStart_ = w_.occStart, &occPos_ = w_.occPos;
     std::vector<int> &aOccStart_ = w_.aOccStart, &aOccPos_ = w_.aOccPos; // the same for a, built on first use
     std::vector<int> &active_ = w_.active;                               // positions in a with a core id
-    std::vector<long long> &costPrefix_ = w_.costPrefix; // positions in b met by a row scan of a[0, i)
     // Run lengths of the row scan, slot j + 1 for position j of b.
     std::vector<int> &runLength_ = w_.runLength;
     std::vector<std::uint64_t> &runStamp_ = w_.runStamp;
@@ -329,7 +324,7 @@ template <typename Ch> MatchingBlock SimilarityMatcher<Ch>::coreFromRuns(const R
     return best;
 }
 
-template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap, long long steps) {
+template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long limit) {
     // Every run of two or more starts with a matching pair of neighbours, so
     // an index of b's pairs of core ids finds them all without visiting the
     // many single-character coincidences. The index is a hash table of pair
@@ -375,7 +370,8 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap, lo
             total += table[h].count;
         }
     }
-    if (total > steps)
+    // Past the limit the row scan is cheaper or the runs would take too much memory.
+    if (total > limit)
         return false;
     std::vector<Run> &runs = w_.runs;
     runs.clear();
@@ -392,16 +388,15 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long cap, lo
                 ++len;
             runs.push_back({i, j, len});
         }
-        if ((long long)runs.size() > cap)
-            return false;
     }
     return true;
 }
 
 template <typename Ch>
 long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<MatchingBlock> *out) {
-    // Bounds the memory of the run lists on huge inputs; above it the row
-    // scan, which needs no more than one array over b, does the work.
+    // Bounds the memory of the run lists on huge inputs (pairs walked, an
+    // upper bound of the runs); above it the row scan, which needs no more
+    // than one array over b, does the work.
     constexpr long long runCap = 2'000'000;
     long long matches = 0;
     std::vector<Run> &runs = w_.runs;
@@ -410,17 +405,17 @@ long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<Match
     runs.clear();
     queue.push_back({0, n_, 0, m_, 0, 0, true});
     if (strategy != MatchStrategy::RowScan && !active_.empty()) {
-        costPrefix_.resize(size_t(n_) + 1);
-        costPrefix_[0] = 0;
-        for (int i = 0; i < n_; ++i) {
+        // A region's runs never outnumber the positions its row scan would
+        // visit, so once collected the run lists are the cheaper way down.
+        long long rowScanCost = 0;
+        for (int i : active_) {
             const int id = aCore_[size_t(i)];
-            costPrefix_[size_t(i) + 1] =
-                costPrefix_[size_t(i)] + (id < 0 ? 0 : occStart_[size_t(id) + 1] - occStart_[size_t(id)]);
+            rowScanCost += occStart_[size_t(id) + 1] - occStart_[size_t(id)];
         }
         // Periodic texts make the pair chains nearly as long to walk as a row
         // scan of everything: then the row scan is the cheaper way.
-        const bool forced = strategy == MatchStrategy::RunLists;
-        if (collectRuns(forced ? LLONG_MAX : runCap, forced ? LLONG_MAX : costPrefix_[size_t(n_)] / 2)) {
+        if (collectRuns(strategy == MatchStrategy::RunLists ? LLONG_MAX
+                                                            : std::min(runCap, rowScanCost / 2))) {
             queue[0].rowScan = false;
             queue[0].runsEnd = runs.size();
         }
@@ -429,11 +424,6 @@ long long SimilarityMatcher<Ch>::match(MatchStrategy strategy, std::vector<Match
     while (!queue.empty()) {
         Region r = queue.back();
         queue.pop_back();
-        // Where the run list has grown longer than a row scan of the region
-        // would be (a region the recursion cuts badly), scan from here on.
-        if (!r.rowScan && strategy == MatchStrategy::Automatic &&
-            (long long)(r.runsEnd - r.runsBegin) > rowScanCost(r.alo, r.ahi))
-            r.rowScan = true;
         MatchingBlock core;
         if (r.rowScan) {
             core = coreByRowScan(r.alo, r.ahi, r.blo, r.bhi);

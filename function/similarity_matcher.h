@@ -19,7 +19,7 @@ struct MatchingBlock {
 // How the matcher looks for the longest match of each region. Every strategy
 // gives the same blocks; tests and the fuzzer force each one.
 enum class MatchStrategy {
-    Automatic, // run lists, falling back to row scans where those are cheaper
+    Automatic, // run lists, or row scans where collecting the runs would cost more
     RowScan,   // difflib's dynamic program over the rows of each region
     RunLists,  // all runs of two or more found once, handed down to the regions
 };
