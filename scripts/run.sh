@@ -24,7 +24,7 @@ stop_service() {
     fi
 }
 trap stop_service EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 # Starts the service on port $1; returns its exit code if it ended before listening.
 start_service() {
@@ -66,6 +66,7 @@ ca_file="$state/devservice-cert.pem"
 EOF
 
 echo "Stand-in service: https://127.0.0.1:$port (log: $log, SMS codes: $state/sms.log)"
+echo "Its certificate: $state/devservice-cert.pem (key: $state/devservice-key.pem)"
 if [ -f "$state/demo-account.txt" ]; then
     echo "Demo account (演示账号):"
     sed 's/^/    /' "$state/demo-account.txt"
