@@ -27,7 +27,8 @@ void setHighDpiAttributes() {
 
 void applyApplicationFont(QApplication &app) {
     const QString family = QStringLiteral("Noto Sans CJK SC");
-    if (!QFontDatabase().families().contains(family))
+    const QStringList installed = QFontDatabase().families();
+    if (!installed.contains(family))
         return;
     // The pages are laid out for the Windows default of 9 pt; desktops without
     // settings of their own give Qt a larger default.
@@ -35,6 +36,13 @@ void applyApplicationFont(QApplication &app) {
     font.setFamily(family);
     font.setPointSize(9);
     app.setFont(font);
+    // The style sheets name Windows' Chinese fonts; where they are missing the
+    // fallback could pick Japanese or Korean glyph forms.
+    for (const QString &windowsFamily :
+         {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
+          QStringLiteral("宋体"), QStringLiteral("楷体"), QStringLiteral("KaiTi")})
+        if (!installed.contains(windowsFamily))
+            QFont::insertSubstitution(windowsFamily, family);
 }
 
 int runGuarded(const std::function<int()> &start) {

@@ -10,6 +10,8 @@ if [ "${MOXU_INSIDE_DESKTOP:-}" != 1 ]; then
     exec "$here/../../scripts/with-desktop.sh" "$here/run.sh" "$build" "$runs"
 fi
 program=$build/bench/startup_bench
+# Measure as on a desktop, where Qt loads its GLX integration for every window.
+unset QT_XCB_GL_INTEGRATION
 # The run folder holds icons/ and info/, as for the program itself.
 cd "$build/run"
 "$program" bare >/dev/null 2>&1 # warm the file cache for both

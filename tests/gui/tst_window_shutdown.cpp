@@ -13,6 +13,11 @@ private slots:
 void TestWindowShutdown::closingEndsTheProcessDespiteABlockedWorker() {
     QProcess harness;
     harness.setProgram(QStringLiteral(MOXU_HARNESS));
+    // The end of the program does not depend on the display; without X there are no
+    // D-Bus helper threads either, whose uninstrumented library ThreadSanitizer misreads.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    harness.setProcessEnvironment(environment);
     QElapsedTimer sinceClose;
     QByteArray output;
     connect(&harness, &QProcess::readyReadStandardOutput, this, [&] {
