@@ -96,14 +96,16 @@ void TestConversionRequest::sessionCookiesGoAlongAndThePlainClientSendsNone() {
 ResultMap TestConversionRequest::runWorker(int *emissions) {
     auto *worker = new function_zh::BackendThread(nullptr, function_zh::requestMap("Ai1", "文"), "False",
                                                   "False", "False", kShort);
-    QSignalSpy spy(worker, &Worker::data);
-    QSignalSpy finished(worker, &QThread::finished);
+    // Queued to this thread, as the window receives them; finished arrives after every map.
+    QList<ResultMap> maps;
+    bool finished = false;
+    connect(worker, &Worker::data, this, [&](const ResultMap &map) { maps.append(map); });
+    connect(worker, &QThread::finished, this, [&] { finished = true; });
     startWorker(worker);
-    if (!finished.wait(10000))
+    if (!QTest::qWaitFor([&] { return finished; }, 10000))
         return ResultMap();
-    QCoreApplication::processEvents(); // queued emissions land in the spy
-    *emissions = spy.count();
-    return spy.isEmpty() ? ResultMap() : spy.first().first().value<ResultMap>();
+    *emissions = maps.size();
+    return maps.value(0);
 }
 
 void TestConversionRequest::workerEmitsOneMap_data() {
@@ -144,7 +146,7 @@ void TestConversionRequest::workerEmitsOneMap() {
         overrideServiceSettings({closed.baseUrl(), service->caFile()});
     else
         service->setReply("/function/yjwycapi", reply);
-    int emissions = 0;
+    int emissions = -1;
     const ResultMap map = runWorker(&emissions);
     QCOMPARE(emissions, 1);
     QCOMPARE(QByteArray::fromStdString(map.dump()), expected);
