@@ -1,9 +1,13 @@
-// The program's start and end around a worker that nothing can wake: it waits in
-// recv() on a loopback connection whose peer never sends. The window closes itself
-// shortly after it is shown; the process must then end promptly and cleanly.
+// The program's start and end, for the shutdown test. The window closes itself
+// shortly after it is shown.
+//   shutdown_harness            a worker that nothing can wake waits in recv() on a
+//                               loopback connection whose peer never sends
+//   shutdown_harness toast MS   a toast is on screen when the window closes; it
+//                               closes itself MS milliseconds later
 #include "function/worker.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
+#include "qdialog/msg_gui.h"
 
 #include <QTimer>
 #include <arpa/inet.h>
@@ -51,16 +55,22 @@ int silentConnection() {
 int main(int argc, char **argv) {
     setHighDpiAttributes();
     MoxuApplication app(argc, argv);
+    const bool toast = argc > 2 && qstrcmp(argv[1], "toast") == 0;
     Myui window;
     window.show();
 
-    const int socket = silentConnection();
-    if (socket < 0)
-        return 3;
-    auto *worker = new BlockedWorker(socket);
-    startWorker(worker);
+    if (!toast) {
+        const int socket = silentConnection();
+        if (socket < 0)
+            return 3;
+        startWorker(new BlockedWorker(socket));
+    }
 
-    QTimer::singleShot(300, &window, [&window] {
+    QTimer::singleShot(300, &window, [&] {
+        if (toast) {
+            window.popup_msg(QStringLiteral("再见"), QStringLiteral("border-image:url(icons/通过.png)"));
+            window.msg_d->timer->start(QByteArray(argv[2]).toInt());
+        }
         std::puts("closing");
         std::fflush(stdout);
         window.ui->pushButton_2->click();

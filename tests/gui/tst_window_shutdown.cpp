@@ -1,5 +1,6 @@
-// Closing the window ends the process within about a second even while a worker is
-// blocked where nothing can wake it, and it ends cleanly (no abort over a running QThread).
+// How the program ends: closing the window ends the process within about a second even
+// while a worker is blocked where nothing can wake it, and cleanly (no abort over a
+// running QThread); a toast still on screen keeps it running until the toast closes.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
@@ -8,11 +9,17 @@ class TestWindowShutdown : public QObject {
     Q_OBJECT
 private slots:
     void closingEndsTheProcessDespiteABlockedWorker();
+    void aToastOnScreenKeepsTheProgramUntilItCloses();
+
+private:
+    // Runs the harness; returns the milliseconds from the window's close to the process's end.
+    qint64 runHarness(const QStringList &arguments, const QByteArray &ready, QProcess &harness);
 };
 
-void TestWindowShutdown::closingEndsTheProcessDespiteABlockedWorker() {
-    QProcess harness;
+qint64 TestWindowShutdown::runHarness(const QStringList &arguments, const QByteArray &ready,
+                                      QProcess &harness) {
     harness.setProgram(QStringLiteral(MOXU_HARNESS));
+    harness.setArguments(arguments);
     // The end of the program does not depend on the display; without X there are no
     // D-Bus helper threads either, whose uninstrumented library ThreadSanitizer misreads.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -26,10 +33,19 @@ void TestWindowShutdown::closingEndsTheProcessDespiteABlockedWorker() {
             sinceClose.start();
     });
     harness.start();
-    QVERIFY(harness.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(output.contains("worker waiting") && sinceClose.isValid(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(harness.state() == QProcess::NotRunning, 10000);
-    const qint64 elapsed = sinceClose.elapsed();
+    if (!harness.waitForStarted())
+        return -1;
+    QTest::qWaitFor([&] { return output.contains(ready) && sinceClose.isValid(); }, 20000);
+    QTest::qWaitFor([&] { return harness.state() == QProcess::NotRunning; }, 10000);
+    if (harness.state() != QProcess::NotRunning || !sinceClose.isValid())
+        return -1;
+    return sinceClose.elapsed();
+}
+
+void TestWindowShutdown::closingEndsTheProcessDespiteABlockedWorker() {
+    QProcess harness;
+    const qint64 elapsed = runHarness({}, "worker waiting", harness);
+    QVERIFY2(elapsed >= 0, "the harness did not close its window and end");
 
     QCOMPARE(harness.exitStatus(), QProcess::NormalExit);
     QCOMPARE(harness.exitCode(), 0);
@@ -37,6 +53,15 @@ void TestWindowShutdown::closingEndsTheProcessDespiteABlockedWorker() {
     QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
     QVERIFY2(!harness.readAllStandardError().contains("QThread: Destroyed while thread is still running"),
              "a running thread was destroyed");
+}
+
+void TestWindowShutdown::aToastOnScreenKeepsTheProgramUntilItCloses() {
+    QProcess harness;
+    const qint64 elapsed = runHarness({QStringLiteral("toast"), QStringLiteral("600")}, "closing", harness);
+    QVERIFY2(elapsed >= 0, "the harness did not close its window and end");
+    QCOMPARE(harness.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(harness.exitCode(), 0);
+    QVERIFY2(elapsed >= 500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestWindowShutdown)
