@@ -10,12 +10,14 @@ fi
 # behind after it is unloaded that LeakSanitizer cannot attribute.
 export QT_XCB_GL_INTEGRATION=none
 XDG_DATA_HOME=$(mktemp -d)
-export XDG_DATA_HOME
+XDG_RUNTIME_DIR=$(mktemp -d)
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_DATA_HOME XDG_RUNTIME_DIR
 # An empty line on stdin unlocks (and creates) the login collection.
 eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL
 status=0
 "$@" || status=$?
 pkill -u "$(id -u)" -f "gnome-keyring-daemon --unlock" 2>/dev/null || true
-rm -rf "$XDG_DATA_HOME"
+rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 exit $status
