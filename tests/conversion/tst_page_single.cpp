@@ -401,6 +401,9 @@ void TestPageSingle::similarityGaugeShowsAndTheNextConversionHidesIt() {
     QVERIFY(window->bar->isVisible());
     QVERIFY(window->ui->label_16->isVisible());
     QCOMPARE(window->bar->value(), 75);
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QVERIFY(QDir().mkpath(screens));
+    QVERIFY(window->grab().save(screens + QStringLiteral("/2_single_similarity.png")));
     // The fields are editable: the check compares what they hold now.
     window->ui->textEdit_10->setPlainText(QStringLiteral("abd"));
     window->ui->textEdit_9->setPlainText(QStringLiteral("abc"));
