@@ -87,6 +87,7 @@ private slots:
     void onlyTheLastToastStaysAndItExpires();
     void choiceDialog_data();
     void choiceDialog();
+    void titleBarDotsMinimiseAndClose();
     void overlayCoversAndFollowsTheWindow();
     void closingTheWindowHidesTheOverlay();
     void throwingSlotLeavesOneRecordAndAUsableWindow();
@@ -352,6 +353,15 @@ void TestMainWindow::choiceDialog() {
         QCOMPARE(answerer.seen, window->frameGeometry().topLeft() + QPoint(520, 280));
         QVERIFY(!qobject_cast<MyDialog *>(QApplication::activeModalWidget()));
     }
+}
+
+void TestMainWindow::titleBarDotsMinimiseAndClose() {
+    QTest::mouseClick(button("pushButton_3"), Qt::LeftButton);
+    QTRY_VERIFY(window->isMinimized());
+    window->showNormal();
+    QTRY_VERIFY(!window->isMinimized());
+    QTest::mouseClick(button("pushButton_2"), Qt::LeftButton);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestMainWindow::overlayCoversAndFollowsTheWindow() {
