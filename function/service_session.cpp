@@ -55,27 +55,7 @@ template <typename T, auto Free> struct Handle {
     Handle &operator=(const Handle &) = delete;
 };
 
-// One multi handle per thread, reused from request to request: making one costs a socket
-// pair and several tables, about as much as a small request to a nearby server.
-struct ThreadMulti {
-    CURLM *p = nullptr;
-    ~ThreadMulti() {
-        if (p)
-            curl_multi_cleanup(p);
-    }
-};
-
-CURLM *threadMulti() {
-    thread_local ThreadMulti multi;
-    if (!multi.p) {
-        multi.p = curl_multi_init();
-        if (multi.p)
-            curl_multi_setopt(multi.p, CURLMOPT_MAXCONNECTS, kMaxConnections);
-    }
-    return multi.p;
-}
-
-// Detaches the request's easy handle from the reused multi handle on every way out.
+// Detaches the request's easy handle from its multi handle on every way out.
 struct Attached {
     CURLM *multi;
     CURL *easy;
@@ -137,6 +117,83 @@ CURLcode addExtraRoots(CURL *, void *sslCtx, void *user) {
     return CURLE_OK;
 }
 
+// A session's cookies. libcurl supports neither a cookie jar nor a connection cache that
+// several threads use at once, share locks or not, so each request runs its own cookie
+// engine, loaded from here, and what the replies changed is merged back afterwards.
+class CookieJar {
+public:
+    std::vector<std::string> snapshot() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+
+    static void load(CURL *easy, const std::vector<std::string> &lines) {
+        for (const std::string &line : lines)
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+    }
+
+    // `before` is what was loaded into `easy`; the cookies it holds now are its result.
+    void merge(const std::vector<std::string> &before, CURL *easy) {
+        std::vector<std::string> after;
+        curl_slist *list = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+            return;
+        for (curl_slist *item = list; item; item = item->next)
+            after.emplace_back(item->data);
+        curl_slist_free_all(list);
+
+        const std::set<std::string> beforeLines(before.begin(), before.end());
+        const std::set<std::string> afterLines(after.begin(), after.end());
+        std::set<std::string> afterKeys;
+        for (const std::string &line : after)
+            afterKeys.insert(key(line));
+
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const std::string &line : after)
+            if (!beforeLines.count(line))
+                upsert(line);
+        // Gone after the request (expired or deleted by a reply): drop it, unless another
+        // request has changed it in the meantime.
+        for (const std::string &line : before)
+            if (!afterLines.count(line) && !afterKeys.count(key(line)))
+                lines_.erase(std::remove(lines_.begin(), lines_.end(), line), lines_.end());
+    }
+
+private:
+    // Netscape format: domain, subdomains, path, secure, expiry, name, value. A cookie is
+    // the same cookie when domain, path and name agree.
+    static std::string key(const std::string &line) {
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (int i = 0; i < 6; ++i) {
+            const size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        fields.resize(6);
+        std::string domain = fields[0];
+        static const std::string httpOnly = "#HttpOnly_";
+        if (domain.compare(0, httpOnly.size(), httpOnly) == 0)
+            domain.erase(0, httpOnly.size());
+        return domain + '\t' + fields[2] + '\t' + fields[5];
+    }
+
+    void upsert(const std::string &line) {
+        const std::string k = key(line);
+        for (std::string &existing : lines_)
+            if (key(existing) == k) {
+                existing = line;
+                return;
+            }
+        lines_.push_back(line);
+    }
+
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
 struct Transfer {
     QByteArray body;
     qint64 received = 0; // header and body bytes, for the wait-for-data clock
@@ -171,8 +228,13 @@ int onPrereq(void *user, char *, char *, int, int) {
 struct ServiceClient::Impl {
     ServiceSettings settings;
     bool keepCookies;
-    CURLSH *share = nullptr;
+    CURLSH *share = nullptr; // DNS and TLS sessions, the two kinds libcurl can share across threads
     std::mutex locks[CURL_LOCK_DATA_LAST];
+    CookieJar cookies;
+    // Idle multi handles, each keeping its connection alive for the next request. A multi
+    // handle serves one request at a time, so no connection is ever used by two threads.
+    std::mutex poolLock;
+    std::vector<CURLM *> idleMultis;
     ExtraRoots extraRoots;     // the ca_file's certificates, added to libcurl's own roots
     std::string caBundleError; // ca_file set but unusable: every request fails with this
 
@@ -184,20 +246,51 @@ struct ServiceClient::Impl {
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-        if (keepCookies)
-            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 
         if (!settings.caFile.isEmpty())
             caBundleError = extraRoots.load(settings.caFile);
     }
 
     ~Impl() {
+        for (CURLM *multi : idleMultis)
+            curl_multi_cleanup(multi);
         if (share)
             curl_share_cleanup(share);
     }
+
+    CURLM *takeMulti() {
+        {
+            std::lock_guard<std::mutex> guard(poolLock);
+            if (!idleMultis.empty()) {
+                CURLM *multi = idleMultis.back();
+                idleMultis.pop_back();
+                return multi;
+            }
+        }
+        return curl_multi_init();
+    }
+
+    void returnMulti(CURLM *multi) {
+        {
+            std::lock_guard<std::mutex> guard(poolLock);
+            if (idleMultis.size() < size_t(kMaxConnections)) {
+                idleMultis.push_back(multi);
+                return;
+            }
+        }
+        curl_multi_cleanup(multi); // closes its connection: the pool is full
+    }
+
+    struct PooledMulti {
+        Impl *owner;
+        CURLM *multi;
+        ~PooledMulti() {
+            if (multi)
+                owner->returnMulti(multi);
+        }
+    };
 
     static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user) {
         static_cast<Impl *>(user)->locks[data].lock();
@@ -220,7 +313,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         throw ConnectionError(what + ": " + caBundleError);
 
     Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
-    CURLM *const multi = threadMulti();
+    PooledMulti pooled{this, takeMulti()};
+    CURLM *const multi = pooled.multi;
     if (!easy.p || !multi)
         throw ConnectionError(what + ": libcurl cannot create a handle");
 
@@ -249,8 +343,12 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
-    if (keepCookies)
+    std::vector<std::string> cookiesBefore;
+    if (keepCookies) {
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+        cookiesBefore = cookies.snapshot();
+        CookieJar::load(h, cookiesBefore);
+    }
     if (!extraRoots.empty()) {
         // A cached certificate store would carry these roots over to other clients.
         curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
@@ -333,6 +431,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     }
     curl_off_t appConnect = 0;
     curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &appConnect);
+    if (keepCookies)
+        cookies.merge(cookiesBefore, h); // also what a reply set before a later failure
 
     if (quitting)
         throw ConnectionError(what + ": cancelled, the program is quitting");

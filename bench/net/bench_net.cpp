@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,7 +96,18 @@ BENCHMARK(BM_ServiceSession)->Unit(benchmark::kMillisecond)->Repetitions(5)->Min
 
 int main(int argc, char **argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
+    // Whichever side runs first pays for the machine warming up (server threads, CPU clock):
+    // warm up, then interleave the repetitions of the two.
+    {
+        ServiceSession warm(service().settings());
+        for (int i = 0; i < 3000; ++i)
+            warm.postForm("/function/ycdjcapi", {{"data", "warm"}, {"id", "0"}});
+    }
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto session = reporter.medians.find("BM_ServiceSession");

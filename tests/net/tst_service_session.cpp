@@ -16,6 +16,9 @@ private slots:
     void loginCookieReachesRequestsFromEightThreads();
     void plainClientNeverSendsCookies();
     void twoSessionsKeepTheirCookiesApart();
+    void cookieRules_data();
+    void cookieRules();
+    void cookiesSetByConcurrentRepliesAreAllKept();
 
     void refusesCertificate_data();
     void refusesCertificate();
@@ -119,6 +122,58 @@ void TestServiceSession::twoSessionsKeepTheirCookiesApart() {
     QCOMPARE(seen[0].header("Cookie"), QByteArray("sid=a"));
     QCOMPARE(seen[1].header("Cookie"), QByteArray("sid=b"));
     QCOMPARE(seen[2].header("Cookie"), QByteArray("sid=a"));
+}
+
+void TestServiceSession::cookieRules_data() {
+    QTest::addColumn<QByteArrayList>("setCookies"); // one Set-Cookie per request to /set, in order
+    QTest::addColumn<QString>("laterPath");
+    QTest::addColumn<QByteArray>("expectedCookie");
+    QTest::newRow("a later reply replaces the value")
+        << QByteArrayList{"sid=1; Path=/", "sid=2; Path=/"} << "/guiapi/uselist" << QByteArray("sid=2");
+    QTest::newRow("a reply that expires the cookie deletes it")
+        << QByteArrayList{"sid=1; Path=/", "sid=gone; Path=/; Max-Age=0"} << "/guiapi/uselist"
+        << QByteArray();
+    QTest::newRow("a path-limited cookie goes only under its path")
+        << QByteArrayList{"a=1; Path=/function", "b=2; Path=/"} << "/guiapi/uselist" << QByteArray("b=2");
+    QTest::newRow("...and does go there")
+        << QByteArrayList{"a=1; Path=/function"} << "/function/ycdjckc" << QByteArray("a=1");
+    QTest::newRow("a cookie for another domain is ignored")
+        << QByteArrayList{"x=1; Domain=service.example; Path=/"} << "/guiapi/uselist" << QByteArray();
+}
+
+void TestServiceSession::cookieRules() {
+    QFETCH(QByteArrayList, setCookies);
+    QFETCH(QString, laterPath);
+    QFETCH(QByteArray, expectedCookie);
+    FakeService service;
+    service.setReply(laterPath, FakeReply::json("{}"));
+    ServiceSession session(service.settings());
+    for (const QByteArray &cookie : setCookies) {
+        service.setReply("/set", FakeReply::json("{}").withCookie(cookie));
+        session.postEmpty("/set");
+    }
+    session.postEmpty(laterPath);
+    QCOMPARE(service.requestsTo(laterPath).value(0).header("Cookie"), expectedCookie);
+}
+
+void TestServiceSession::cookiesSetByConcurrentRepliesAreAllKept() {
+    FakeService service;
+    service.setHandler("/set", [](const RecordedRequest &r) {
+        return FakeReply::json("{}").withCookie("t" + r.body.mid(2) + "=v; Path=/").withDelay(50ms);
+    });
+    service.setReply("/guiapi/uselist", FakeReply::json("{}"));
+    ServiceSession session(service.settings());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&session, t] { session.postForm("/set", {{"t", QString::number(t)}}); });
+    for (std::thread &t : threads)
+        t.join();
+    session.postEmpty("/guiapi/uselist");
+    QByteArrayList sent = service.requestsTo("/guiapi/uselist").value(0).header("Cookie").split(';');
+    for (QByteArray &c : sent)
+        c = c.trimmed();
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, (QByteArrayList{"t0=v", "t1=v", "t2=v", "t3=v", "t4=v", "t5=v", "t6=v", "t7=v"}));
 }
 
 void TestServiceSession::refusesCertificate_data() {
