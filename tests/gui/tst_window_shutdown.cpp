@@ -24,6 +24,10 @@ qint64 TestWindowShutdown::runHarness(const QStringList &arguments, const QByteA
     // D-Bus helper threads either, whose uninstrumented library ThreadSanitizer misreads.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Qt's offscreen platform never frees its screen; leaks are the window tests' business.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     harness.setProcessEnvironment(environment);
     QElapsedTimer sinceClose;
     QByteArray output;
