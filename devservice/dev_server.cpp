@@ -160,6 +160,8 @@ private:
         // body.
         if (!request.hasContentLength() && !request.getChunkedTransferEncoding())
             return true;
+        if (request.hasContentLength())
+            body.reserve(static_cast<std::size_t>(request.getContentLength64()));
         std::istream &in = request.stream();
         char buf[16384];
         while (in) {

@@ -98,10 +98,19 @@ bool parseOption(const std::string &value, bool &out) {
     return false;
 }
 
+// Only blanks (ASCII white space, U+3000, U+FEFF); stops at the first other character.
 bool isBlankText(const std::string &text) {
-    for (const char32_t c : utf8ToU32(text))
-        if (!(c == U' ' || c == U'\t' || c == U'\r' || c == U'\n' || c == 0x3000 || c == 0xFEFF))
+    static const std::string ideographicSpace = "\xE3\x80\x80", bom = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (text.compare(i, 3, ideographicSpace) == 0 || text.compare(i, 3, bom) == 0) {
+            i += 3;
+        } else {
             return false;
+        }
+    }
     return true;
 }
 

@@ -247,7 +247,10 @@ std::u32string utf8ToU32(const std::string &text) {
 }
 
 std::string u32ToUtf8(const std::u32string &text) {
-    std::string out(text.size() * 4, '\0');
+    std::size_t size = 0;
+    for (const char32_t cp : text)
+        size += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    std::string out(size, '\0');
     char *o = out.data();
     for (const char32_t cp : text) {
         if (cp < 0x80) {
@@ -266,7 +269,6 @@ std::string u32ToUtf8(const std::u32string &text) {
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
