@@ -124,6 +124,17 @@ bool AccountStore::createAccount(const Account &account) {
     return true;
 }
 
+bool AccountStore::setPasswordHash(const std::string &username, const std::string &passwordHash) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::string name = username, hash = passwordHash;
+    int found = 0;
+    *m_db << "SELECT COUNT(*) FROM users WHERE username = ?", into(found), use(name), now;
+    if (!found)
+        return false;
+    *m_db << "UPDATE users SET password_hash = ? WHERE username = ?", use(hash), use(name), now;
+    return true;
+}
+
 SmsRequest AccountStore::storeSmsCode(const std::string &phone, const std::string &code,
                                       std::int64_t nowSeconds, std::int64_t minInterval) {
     std::lock_guard<std::mutex> guard(m_lock);

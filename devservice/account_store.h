@@ -43,6 +43,8 @@ public:
     std::optional<Account> findById(std::int64_t id);
     // False when the user name or the phone is taken.
     bool createAccount(const Account &account);
+    // False when there is no such user.
+    bool setPasswordHash(const std::string &username, const std::string &passwordHash);
 
     // Stores `code` for the phone unless one was sent less than minInterval seconds ago.
     SmsRequest storeSmsCode(const std::string &phone, const std::string &code, std::int64_t now,

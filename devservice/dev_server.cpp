@@ -271,9 +271,11 @@ DevServer::DevServer(const ServiceOptions &options) : d(std::make_unique<Impl>()
         d->certCreated = true;
     }
     d->logic = std::make_unique<ServiceLogic>(options, Poco::Path(dir, "devservice.sqlite").toString());
-    d->demo = d->logic->ensureDemoAccount();
+    // The note is the only place the demo password is kept; without it a newcomer could not log in.
+    const std::string demoNote = Poco::Path(dir, "demo-account.txt").toString();
+    d->demo = d->logic->ensureDemoAccount(!Poco::File(demoNote).exists());
     if (d->demo.created)
-        writePrivateFile(Poco::Path(dir, "demo-account.txt").toString(),
+        writePrivateFile(demoNote,
                          "用户名: " + d->demo.username + "\n手机号: " + d->demo.phone +
                              "\n密码: " + d->demo.password + "\n",
                          0600);

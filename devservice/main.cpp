@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
             std::cout << "证书: " << server.certificateFile() << "\n";
         const DemoAccount &demo = server.demoAccount();
         if (demo.created)
-            std::cout << "已创建演示账号  用户名: " << demo.username << "  密码: " << demo.password
+            std::cout << "演示账号  用户名: " << demo.username << "  密码: " << demo.password
                       << "  (另存于状态文件夹的 demo-account.txt)\n";
         else
             std::cout << "演示账号: " << demo.username << " (密码见状态文件夹的 demo-account.txt)\n";

@@ -146,10 +146,18 @@ std::int64_t ServiceLogic::now() const {
         .count();
 }
 
-DemoAccount ServiceLogic::ensureDemoAccount() {
+DemoAccount ServiceLogic::ensureDemoAccount(bool resetPassword) {
     DemoAccount demo{"demo", "13800000000", "", false};
-    if (m_store.findByName(demo.username))
+    if (m_store.findByName(demo.username)) {
+        if (resetPassword) {
+            demo.password = randomPassword(10);
+            demo.created = m_store.setPasswordHash(demo.username,
+                                                   hashPassword(demo.password, m_options.passwordIterations));
+        }
+        if (!demo.created)
+            demo.password.clear();
         return demo;
+    }
     demo.password = randomPassword(10);
     Account a;
     a.username = demo.username;

@@ -46,8 +46,10 @@ public:
 
     ServiceResponse handle(const ServiceRequest &request);
 
-    // Creates the demo account unless it exists already.
-    DemoAccount ensureDemoAccount();
+    // Creates the demo account unless it exists already; with resetPassword an existing one
+    // gets a new password (its note in the state folder was lost). `created` then says
+    // that `password` is new.
+    DemoAccount ensureDemoAccount(bool resetPassword = false);
     AccountStore &store() { return m_store; }
     // Tests move time forward without waiting.
     void setClock(std::function<std::int64_t()> clock);

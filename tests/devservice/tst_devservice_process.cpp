@@ -142,6 +142,29 @@ private slots:
         stopService(first);
     }
 
+    void aLostDemoNoteGivesTheDemoAccountANewPassword() {
+        const QString old = demoPassword();
+        QVERIFY(QFile::remove(QDir(m_state.path()).filePath(QStringLiteral("demo-account.txt"))));
+        QProcess service;
+        const int port = startService(service, {QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY(port > 0);
+        const QString password = demoPassword();
+        QVERIFY(!password.isEmpty());
+        QVERIFY(password != old);
+        QVERIFY(m_console.contains(password));
+        auto session = std::make_shared<ServiceSession>(
+            ServiceSettings{QStringLiteral("https://127.0.0.1:%1").arg(port), certFile()});
+        auto login = [&](const QString &pw) {
+            return readJsonObject(session->postForm(QStringLiteral("/login"),
+                                                    {{QStringLiteral("username"), QStringLiteral("demo")},
+                                                     {QStringLiteral("password"), pw}}))
+                .at("validation");
+        };
+        QCOMPARE(login(old), false);
+        QCOMPARE(login(password), true);
+        stopService(service);
+    }
+
     void badCommandLinesAreRefused_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("port out of range") << QStringList{"--port", "70000"};
