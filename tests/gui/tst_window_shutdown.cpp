@@ -63,7 +63,7 @@ void TestWindowShutdown::aToastOnScreenKeepsTheProgramUntilItCloses() {
     QProcess harness;
     const qint64 elapsed = runHarness({QStringLiteral("toast"), QStringLiteral("600")}, "closing", harness);
     QVERIFY2(elapsed >= 0, "the harness did not close its window and end");
-    QCOMPARE(harness.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(harness.exitStatus() == QProcess::NormalExit, harness.readAllStandardError().right(4000).constData());
     QCOMPARE(harness.exitCode(), 0);
     QVERIFY2(elapsed >= 500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
 }
