@@ -102,14 +102,14 @@ bool parseServiceOptions(int argc, char **argv, ServiceOptions &options, std::st
         else if (arg == "--quiet")
             options.quiet = true;
         else if (arg == "--fault") {
-            const std::string spec = value(i);
-            const auto eq = spec.find('=');
+            const std::string assignment = value(i);
+            const auto eq = assignment.find('=');
             if (eq == std::string::npos)
-                throw OptionError("--fault wants PATH=WHAT: " + spec);
-            const std::string path = spec.substr(0, eq);
+                throw OptionError("--fault wants PATH=WHAT: " + assignment);
+            const std::string path = assignment.substr(0, eq);
             if (!endpointPaths().count(path))
                 throw OptionError("--fault: no such endpoint: " + path);
-            options.faults[path] = parseFault(spec.substr(eq + 1));
+            options.faults[path] = parseFault(assignment.substr(eq + 1));
         } else
             throw OptionError("unknown option: " + arg);
     }

@@ -181,9 +181,9 @@ def channel_row(name, geo, radios):
 
 
 def option_row(name, geo, boxes):
-    spec = [("文字排版", "勾选此项将默认排版"), ("保留图片", "勾选此项将保留html标签图片"),
+    box_texts = [("文字排版", "勾选此项将默认排版"), ("保留图片", "勾选此项将保留html标签图片"),
             ("去除标签", "勾选此项将保留html标签")]
-    items = [W("QCheckBox", b, text=t, tip=tip) for b, (t, tip) in zip(boxes, spec)]
+    items = [W("QCheckBox", b, text=t, tip=tip) for b, (t, tip) in zip(boxes, box_texts)]
     return holder(name, geo, L("QHBoxLayout", name.replace("Widget", ""), items, margins=0))
 
 

@@ -515,7 +515,7 @@ private slots:
     }
 
     void faultTextsParse_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("faultText");
         QTest::addColumn<bool>("valid");
         QTest::newRow("delay") << "delay:5" << true;
         QTest::newRow("several") << "delay:1,status500" << true;
@@ -525,11 +525,11 @@ private slots:
         QTest::newRow("empty") << "" << false;
     }
     void faultTextsParse() {
-        QFETCH(QString, spec);
+        QFETCH(QString, faultText);
         QFETCH(bool, valid);
         bool parsed = true;
         try {
-            parseFault(spec.toStdString());
+            parseFault(faultText.toStdString());
         } catch (const OptionError &) {
             parsed = false;
         }
