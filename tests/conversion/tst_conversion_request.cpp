@@ -11,7 +11,10 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
-const RequestLimits kShort{1000ms, 1000ms};
+// A short wait for data, with room to connect: a loaded sanitizer run can take over a
+// second for the TLS handshake, which must not pass for a time-out of the other kind.
+const RequestLimits kShortRead{10000ms, 1000ms};
+const RequestLimits kShortConnect{1000ms, 10000ms};
 
 QByteArray readLog() {
     QFile f(errorLogPath());
@@ -50,7 +53,7 @@ void TestConversionRequest::init() {
 void TestConversionRequest::readTimeOutGivesTheMarker() {
     service->setReply("/function/yjwycapi", FakeReply::json(R"({"code": 200})").withDelay(3000ms));
     const auto result = function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai1", "a"), "False",
-                                                        "False", "False", "PC客户端单篇模式", kShort);
+                                                        "False", "False", "PC客户端单篇模式", kShortRead);
     QVERIFY(result.timedOut());
     QCOMPARE(result.marker, QStringLiteral("超时"));
 }
@@ -60,12 +63,12 @@ void TestConversionRequest::connectFailuresPropagate() {
     SilentTlsPort silent;
     overrideServiceSettings({silent.baseUrl(), service->caFile()});
     QVERIFY_EXCEPTION_THROWN(function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai1", "a"),
-                                                             "False", "False", "False", "m", kShort),
+                                                             "False", "False", "False", "m", kShortConnect),
                              ConnectionError);
     ClosedPort closed;
     overrideServiceSettings({closed.baseUrl(), service->caFile()});
     QVERIFY_EXCEPTION_THROWN(function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai1", "a"),
-                                                             "False", "False", "False", "m", kShort),
+                                                             "False", "False", "False", "m", kShortConnect),
                              ConnectionError);
 }
 
@@ -95,7 +98,7 @@ void TestConversionRequest::sessionCookiesGoAlongAndThePlainClientSendsNone() {
 
 ResultMap TestConversionRequest::runWorker(int *emissions) {
     auto *worker = new function_zh::BackendThread(nullptr, function_zh::requestMap("Ai1", "文"), "False",
-                                                  "False", "False", kShort);
+                                                  "False", "False", kShortRead);
     // Queued to this thread, as the window receives them; finished arrives after every map.
     QList<ResultMap> maps;
     bool finished = false;

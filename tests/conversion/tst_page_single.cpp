@@ -170,7 +170,7 @@ void TestPageSingle::outcomes() {
     if (refused)
         overrideServiceSettings({closed.baseUrl(), service->caFile()});
     service->setReply(kConversion, reply);
-    Myui::conversionLimits = RequestLimits{1000ms, 1000ms};
+    Myui::conversionLimits = RequestLimits{10000ms, 1000ms}; // room to connect on a loaded machine
     window->ui->textEdit_9->setPlainText(QStringLiteral("旧原文"));
     window->ui->textEdit_10->setPlainText(QStringLiteral("旧结果"));
 

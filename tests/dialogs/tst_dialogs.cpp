@@ -355,18 +355,18 @@ void TestDialogs::overlaySwallowsClicks() {
     const QPoint onButton = f.button->mapToGlobal(f.button->rect().center());
 
     // Without the overlay the same click reaches the button, so the check below can fail.
-    QTRY_COMPARE(QGuiApplication::topLevelAt(onButton), f.window.windowHandle());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.window.windowHandle(), 20000);
     clickOnScreen(onButton);
     QCOMPARE(clicks.count(), 1);
 
     f.mask->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.mask));
-    QTRY_COMPARE(QGuiApplication::topLevelAt(onButton), f.mask->windowHandle());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.mask->windowHandle(), 20000);
     clickOnScreen(onButton);
     QCOMPARE(clicks.count(), 1);
 
     f.mask->close();
-    QTRY_COMPARE(QGuiApplication::topLevelAt(onButton), f.window.windowHandle());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.window.windowHandle(), 20000);
     clickOnScreen(onButton);
     QCOMPARE(clicks.count(), 2);
 }

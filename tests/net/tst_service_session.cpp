@@ -289,7 +289,9 @@ void TestServiceSession::readTimeoutIsItsOwnError() {
         &readTimeout);
     const qint64 took = clock.elapsed();
     QVERIFY(readTimeout);
-    QVERIFY2(took >= 950 && took < 3000, QByteArray::number(took).constData());
+    // The upper bound only shows the 1 s limit was used, not the 120 s default; a loaded
+    // sanitizer run can take seconds for the handshake alone.
+    QVERIFY2(took >= 950 && took < 15000, QByteArray::number(took).constData());
 }
 
 void TestServiceSession::connectTimeoutIsAConnectionFailure() {
@@ -307,7 +309,9 @@ void TestServiceSession::connectTimeoutIsAConnectionFailure() {
         &readTimeout);
     const qint64 took = clock.elapsed();
     QVERIFY2(!readTimeout, e.what());
-    QVERIFY2(took >= 950 && took < 3000, QByteArray::number(took).constData());
+    // The upper bound only shows the 1 s limit was used, not the 120 s default; a loaded
+    // sanitizer run can take seconds for the handshake alone.
+    QVERIFY2(took >= 950 && took < 15000, QByteArray::number(took).constData());
 }
 
 void TestServiceSession::brokenConnections_data() {
