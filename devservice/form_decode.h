@@ -16,6 +16,8 @@ using FormList = std::vector<std::pair<std::string, std::string>>;
 FormList decodeFormBody(const std::string &body);
 
 // Whether text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+// Length of the well-formed UTF-8 sequence that starts at p (lead byte >= 0x80), or 0.
+std::size_t utf8SequenceLength(const unsigned char *p, const unsigned char *end);
 bool isValidUtf8(const std::string &text);
 // Code points in valid UTF-8 text.
 std::size_t utf8Length(const std::string &text);

@@ -1,36 +1,8 @@
 #include "json_text.h"
 
-namespace {
+#include "form_decode.h"
 
-// Length of the well-formed UTF-8 sequence that starts at p (lead byte >= 0x80), or 0.
-std::size_t sequenceLength(const unsigned char *p, const unsigned char *end) {
-    const unsigned char c = *p;
-    std::size_t len;
-    unsigned int cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
+namespace {
 
 // Escapes and checks UTF-8 in one pass, copying runs of ordinary bytes at once.
 void appendString(const std::string &text, std::string &out) {
@@ -45,7 +17,7 @@ void appendString(const std::string &text, std::string &out) {
     while (p != end) {
         const unsigned char c = *p;
         if (c >= 0x80) {
-            const std::size_t len = sequenceLength(p, end);
+            const std::size_t len = utf8SequenceLength(p, end);
             if (len) {
                 p += len;
                 continue;

@@ -39,8 +39,8 @@ qint64 TestWindowShutdown::runHarness(const QStringList &arguments, const QByteA
     harness.start();
     if (!harness.waitForStarted())
         return -1;
-    QTest::qWaitFor([&] { return output.contains(ready) && sinceClose.isValid(); }, 20000);
-    QTest::qWaitFor([&] { return harness.state() == QProcess::NotRunning; }, 10000);
+    (void)QTest::qWaitFor([&] { return output.contains(ready) && sinceClose.isValid(); }, 20000);
+    (void)QTest::qWaitFor([&] { return harness.state() == QProcess::NotRunning; }, 10000);
     if (harness.state() != QProcess::NotRunning || !sinceClose.isValid())
         return -1;
     return sinceClose.elapsed();
