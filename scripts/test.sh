@@ -19,6 +19,7 @@ run_ctest() { # folder, extra ctest arguments...
 }
 
 echo "== ordinary build"
+start=$SECONDS
 build build
 run_ctest build
 
@@ -31,7 +32,11 @@ if [ "${MOXU_QUICK:-0}" != 1 ]; then
         run_ctest build-asan
 
     echo "== ThreadSanitizer (concurrency tests)"
-    build build-tsan -DSANITIZE=thread -DMOXU_BENCH=OFF
+    # Only the programs of the tests labelled concurrency (a test is named after its program).
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread -DMOXU_BENCH=OFF >/dev/null
+    mapfile -t tsan_targets < <(ctest --test-dir build-tsan -N -L concurrency | sed -n 's/^ *Test *#[0-9]*: *//p')
+    cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}" moxu_devservice
     TSAN_OPTIONS="suppressions=$here/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
         run_ctest build-tsan -L concurrency
 fi
+echo "== all test runs passed in $((SECONDS - start)) s"
