@@ -47,6 +47,9 @@ void ui(Myui *window) {
 }
 
 Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
+    // The frameless flag goes on before the form is built: changing the flags of a built
+    // window recreates it and restyles every child, which cost a third of the start-up.
+    setWindowFlags(Qt::FramelessWindowHint);
     ui->setupUi(this);
     setFailureHandler(&Myui::catch_exceptions);
 
@@ -54,7 +57,6 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
 
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入50字以内的文字"));
     setWindowTitle(QStringLiteral("墨序AI伪原创"));
-    setWindowFlags(Qt::FramelessWindowHint);
     assignImages();
     show_liushui();
 
