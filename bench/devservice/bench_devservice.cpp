@@ -139,9 +139,16 @@ BENCHMARK(BM_StandInConversion5000)->UseRealTime()->MinTime(3.0);
 } // namespace
 
 int main(int argc, char **argv) {
+    // The first core this process may use, so `taskset -c N` chooses a quiet one.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int core = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed))
+            ++core;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    CPU_SET(core, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0)
         std::fprintf(stderr, "could not pin to one core; figures are for all cores\n");
     benchmark::Initialize(&argc, argv);
