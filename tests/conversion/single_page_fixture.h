@@ -3,6 +3,7 @@
 // the failure log, and a window on the single page.
 #include "function/error_log.h"
 #include "maingui/main_gui.h"
+#include "maingui/uiprompts.h"
 #include "qdialog/loading.h"
 #include "qdialog/msg_gui.h"
 
@@ -51,6 +52,28 @@ inline bool logHoldsOne(LogRecord kind, QString *why) {
     }
     }
     return false;
+}
+
+// Clicks "导出结果" with both export dialogs answered in advance.
+inline void exportResult(Myui &window, const QString &folder, const QString &name) {
+    UiPrompts::presetExistingDirectory(folder);
+    UiPrompts::presetText(name);
+    QTest::mouseClick(window.ui->pushButton_66, Qt::LeftButton);
+}
+
+// A file's bytes, or a null array when it cannot be read.
+inline QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A text as the program writes it to a file: UTF-8, the platform's line ends.
+inline QByteArray writtenBytes(const QString &text) {
+    QByteArray bytes = text.toUtf8();
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
 }
 
 inline std::unique_ptr<Myui> openSinglePage() {

@@ -80,17 +80,9 @@ void TestConversionEndToEnd::guestConvertsAndExports() {
     QCOMPARE(window->ui->textEdit_9->toPlainText(), article);
 
     QTemporaryDir out;
-    UiPrompts::presetExistingDirectory(out.path());
-    UiPrompts::presetText(QStringLiteral("e2e"));
-    QTest::mouseClick(window->ui->pushButton_66, Qt::LeftButton);
+    exportResult(*window, out.path(), QStringLiteral("e2e"));
     QCOMPARE(toastText(*window), QStringLiteral("导出成功"));
-    QFile exported(out.path() + QStringLiteral("/e2e.txt"));
-    QVERIFY(exported.open(QIODevice::ReadOnly));
-    QByteArray expected = rewrite.toUtf8();
-#ifdef Q_OS_WIN
-    expected.replace("\n", "\r\n");
-#endif
-    QCOMPARE(exported.readAll(), expected);
+    QCOMPARE(fileBytes(out.path() + QStringLiteral("/e2e.txt")), writtenBytes(rewrite));
     QCOMPARE(readErrorLog(), QByteArray());
 }
 

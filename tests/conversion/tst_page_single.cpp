@@ -306,17 +306,9 @@ void TestPageSingle::copyAndExportTakeTheRenderedText() {
     QCOMPARE(toastText(*window), QStringLiteral("复制成功"));
     QCOMPARE(toastStyle(*window), kSuccessStyle);
 
-    UiPrompts::presetExistingDirectory(exports.path());
-    UiPrompts::presetText(QStringLiteral("结果"));
-    QTest::mouseClick(window->ui->pushButton_66, Qt::LeftButton);
+    exportResult(*window, exports.path(), QStringLiteral("结果"));
     QCOMPARE(toastText(*window), QStringLiteral("导出成功"));
-    QFile file(exports.path() + QStringLiteral("/结果.txt"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QByteArray expected = rendered.toUtf8();
-#ifdef Q_OS_WIN
-    expected.replace("\n", "\r\n");
-#endif
-    QCOMPARE(file.readAll(), expected);
+    QCOMPARE(fileBytes(exports.path() + QStringLiteral("/结果.txt")), writtenBytes(rendered));
 }
 
 void TestPageSingle::exportDialogsAndFailures_data() {
