@@ -339,14 +339,19 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long limit) 
     std::vector<int> &next = w_.next;
     next.resize(size_t(m_));
     auto home = [bits](std::uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+    // The slot holding key, or the empty slot where it would go.
+    auto probe = [&](std::uint64_t key) {
+        size_t h = home(key);
+        while (table[h].key != key && table[h].head >= 0)
+            h = (h + 1) & mask;
+        return h;
+    };
     for (int j = m_ - 2; j >= 0; --j) {
         const int x = bCore_[size_t(j)], y = bCore_[size_t(j + 1)];
         if (x < 0 || y < 0)
             continue;
         const std::uint64_t key = std::uint64_t(x) * ids + std::uint64_t(y);
-        size_t h = home(key);
-        while (table[h].key != key && table[h].head >= 0)
-            h = (h + 1) & mask;
+        const size_t h = probe(key);
         table[h].key = key;
         next[size_t(j)] = table[h].head;
         table[h].head = j;
@@ -362,9 +367,7 @@ template <typename Ch> bool SimilarityMatcher<Ch>::collectRuns(long long limit) 
         if (x < 0 || y < 0)
             continue;
         const std::uint64_t key = std::uint64_t(x) * ids + std::uint64_t(y);
-        size_t h = home(key);
-        while (table[h].key != key && table[h].head >= 0)
-            h = (h + 1) & mask;
+        const size_t h = probe(key);
         if (table[h].key == key) {
             rowSlot[size_t(i)] = int(h);
             total += table[h].count;
