@@ -1,26 +1,32 @@
 #include "failure.h"
 
 #include "error_log.h"
+#include "immortal.h"
 
 #include <mutex>
 #include <stdexcept>
 #include <typeinfo>
 
 namespace {
-std::mutex handlerLock;
-FailureHandler installedHandler;
+struct Installed {
+    std::mutex lock;
+    FailureHandler handler;
+};
+Installed &installed() {
+    return immortal<Installed>();
+}
 } // namespace
 
 void setFailureHandler(FailureHandler handler) {
-    std::lock_guard<std::mutex> guard(handlerLock);
-    installedHandler = std::move(handler);
+    std::lock_guard<std::mutex> guard(installed().lock);
+    installed().handler = std::move(handler);
 }
 
 void reportUncaughtFailure(const QString &kind, const QString &text, const QString &trace) {
     FailureHandler handler;
     {
-        std::lock_guard<std::mutex> guard(handlerLock);
-        handler = installedHandler;
+        std::lock_guard<std::mutex> guard(installed().lock);
+        handler = installed().handler;
     }
     try {
         if (handler)

@@ -1,5 +1,7 @@
 #include "service_session.h"
 
+#include "immortal.h"
+
 #include "form_body.h"
 #include "reply_charset.h"
 #include "utf8.h"
@@ -29,18 +31,23 @@ void initCurl() {
 
 // Requests in flight, so that quitting can wake each one out of its poll.
 std::atomic<bool> aborted{false};
-std::mutex inFlightLock;
-std::set<CURLM *> inFlight;
+struct InFlight {
+    std::mutex lock;
+    std::set<CURLM *> requests;
+};
+InFlight &inFlight() {
+    return immortal<InFlight>();
+}
 
 struct InFlightEntry {
     CURLM *multi;
     explicit InFlightEntry(CURLM *m) : multi(m) {
-        std::lock_guard<std::mutex> guard(inFlightLock);
-        inFlight.insert(multi);
+        std::lock_guard<std::mutex> guard(inFlight().lock);
+        inFlight().requests.insert(multi);
     }
     ~InFlightEntry() {
-        std::lock_guard<std::mutex> guard(inFlightLock);
-        inFlight.erase(multi);
+        std::lock_guard<std::mutex> guard(inFlight().lock);
+        inFlight().requests.erase(multi);
     }
 };
 
@@ -514,8 +521,8 @@ ResultMap readJsonObject(const ServiceReply &reply) {
 
 void abortAllRequests() {
     aborted.store(true);
-    std::lock_guard<std::mutex> guard(inFlightLock);
-    for (CURLM *multi : inFlight)
+    std::lock_guard<std::mutex> guard(inFlight().lock);
+    for (CURLM *multi : inFlight().requests)
         curl_multi_wakeup(multi);
 }
 

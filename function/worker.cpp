@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include "failure.h"
+#include "immortal.h"
 #include "service_session.h"
 
 #include <condition_variable>
@@ -9,18 +10,24 @@
 
 namespace {
 
-// Guards the set of running workers and the quitting flag; sleepers wait on `wake`.
-std::mutex registryLock;
-std::condition_variable wake;
-std::set<Worker *> running;
-bool quitting = false;
+// The running workers and the quitting flag, under `lock`; sleepers wait on `wake`.
+struct Registry {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::set<Worker *> running;
+    bool quitting = false;
+};
+Registry &registry() {
+    return immortal<Registry>();
+}
 
 void unregisterWorker(Worker *worker) {
+    Registry &r = registry();
     {
-        std::lock_guard<std::mutex> guard(registryLock);
-        running.erase(worker);
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.running.erase(worker);
     }
-    wake.notify_all();
+    r.wake.notify_all();
 }
 
 } // namespace
@@ -45,32 +52,36 @@ void Worker::run() {
 }
 
 bool Worker::sleepUnlessQuitting(std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> guard(registryLock);
-    wake.wait_for(guard, duration, [] { return quitting; });
-    return !quitting;
+    Registry &r = registry();
+    std::unique_lock<std::mutex> guard(r.lock);
+    r.wake.wait_for(guard, duration, [&r] { return r.quitting; });
+    return !r.quitting;
 }
 
 void startWorker(Worker *worker) {
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     {
-        std::lock_guard<std::mutex> guard(registryLock);
-        running.insert(worker);
+        Registry &r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.running.insert(worker);
     }
     worker->start();
 }
 
 bool shutdownWorkers(std::chrono::milliseconds timeout) {
     abortAllRequests();
+    Registry &r = registry();
     {
-        std::lock_guard<std::mutex> guard(registryLock);
-        quitting = true;
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.quitting = true;
     }
-    wake.notify_all();
-    std::unique_lock<std::mutex> guard(registryLock);
-    return wake.wait_for(guard, timeout, [] { return running.empty(); });
+    r.wake.notify_all();
+    std::unique_lock<std::mutex> guard(r.lock);
+    return r.wake.wait_for(guard, timeout, [&r] { return r.running.empty(); });
 }
 
 int runningWorkerCount() {
-    std::lock_guard<std::mutex> guard(registryLock);
-    return int(running.size());
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return int(r.running.size());
 }

@@ -86,7 +86,8 @@ void TestShutdown::quittingEndsWaitingWorkersAtOnce() {
     auto *sleeper = new SleepingWorker;
     QPointer<SleepingWorker> sleeperRef = sleeper;
     startWorker(sleeper);
-    QTRY_COMPARE_WITH_TIMEOUT(service.requestCount(), 8, 10000);
+    // Eight TLS handshakes can take many seconds in a sanitizer build on two loaded cores.
+    QTRY_COMPARE_WITH_TIMEOUT(service.requestCount(), 8, 60000);
     QCOMPARE(runningWorkerCount(), 9);
 
     QElapsedTimer clock;
