@@ -1,6 +1,8 @@
 #include "form_decode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -8,7 +10,7 @@ namespace {
 // Value of a hex digit, or -1.
 struct HexTable {
     signed char value[256];
-    HexTable() {
+    constexpr HexTable() : value() {
         for (int c = 0; c < 256; ++c)
             value[c] = c >= '0' && c <= '9'   ? c - '0'
                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
@@ -17,29 +19,27 @@ struct HexTable {
     }
 };
 
-int hexValue(char c) {
-    static const HexTable table;
-    return table.value[static_cast<unsigned char>(c)];
-}
+constexpr HexTable kHex;
 
+// A 5000-character article arrives as some 45 KB of "%XX", so the escape is the common case
+// and gets the first branch; the table is a constant, not a guarded function-local static.
 std::string unescape(const char *p, const char *end) {
     std::string out(static_cast<std::size_t>(end - p), '\0');
     char *o = out.data();
-    for (; p != end; ++p) {
+    while (p != end) {
         const char c = *p;
-        if (c == '+') {
-            *o++ = ' ';
-        } else if (c == '%') {
+        if (c == '%') {
             if (end - p < 3)
                 throw FormError("truncated %-escape");
-            const int high = hexValue(p[1]);
-            const int low = hexValue(p[2]);
-            if (high < 0 || low < 0)
+            const int high = kHex.value[static_cast<unsigned char>(p[1])];
+            const int low = kHex.value[static_cast<unsigned char>(p[2])];
+            if ((high | low) < 0)
                 throw FormError("bad %-escape");
             *o++ = static_cast<char>(high * 16 + low);
-            p += 2;
+            p += 3;
         } else {
-            *o++ = c;
+            *o++ = c == '+' ? ' ' : c;
+            ++p;
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
@@ -50,39 +50,20 @@ std::string unescape(const char *p, const char *end) {
 
 } // namespace
 
-std::size_t utf8SequenceLength(const unsigned char *p, const unsigned char *end) {
-    const unsigned char c = *p;
-    std::size_t len;
-    unsigned int cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-bool isValidUtf8(const std::string &text) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
+bool isValidUtf8(const char *data, std::size_t size) {
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = p + size;
     while (p != end) {
+        // Skip ASCII eight bytes at a time (titles, options and markup are mostly ASCII).
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
         if (*p < 0x80) {
             ++p;
             continue;

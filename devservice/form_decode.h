@@ -1,6 +1,7 @@
 #pragma once
 // Strict reading of application/x-www-form-urlencoded bodies: a bad %-escape,
 // invalid UTF-8 or a repeated field is refused rather than guessed at.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,9 +16,35 @@ using FormList = std::vector<std::pair<std::string, std::string>>;
 
 FormList decodeFormBody(const std::string &body);
 
-// Whether text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 // Length of the well-formed UTF-8 sequence that starts at p (lead byte >= 0x80), or 0.
-std::size_t utf8SequenceLength(const unsigned char *p, const unsigned char *end);
-bool isValidUtf8(const std::string &text);
+// Inline because the decoder and the reply writer call it for every Chinese character;
+// the second-byte ranges per lead byte rule out overlongs, surrogates and anything above U+10FFFF.
+inline std::size_t utf8SequenceLength(const unsigned char *p, const unsigned char *end) {
+    const unsigned char c = *p;
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(p[2]))
+            return 0;
+        const unsigned char b = p[1];
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        return b >= low && b <= high ? 3 : 0;
+    }
+    if (c >= 0xC2 && c <= 0xDF)
+        return left >= 2 && cont(p[1]) ? 2 : 0;
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(p[2]) || !cont(p[3]))
+            return 0;
+        const unsigned char b = p[1];
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        return b >= low && b <= high ? 4 : 0;
+    }
+    return 0;
+}
+// Whether text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const char *data, std::size_t size);
+inline bool isValidUtf8(const std::string &text) {
+    return isValidUtf8(text.data(), text.size());
+}
 // Code points in valid UTF-8 text.
 std::size_t utf8Length(const std::string &text);
