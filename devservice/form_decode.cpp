@@ -7,15 +7,20 @@
 
 namespace {
 
-// Value of a hex digit, or -1.
+// Value of a hex digit as the high and as the low half of a byte; kBad marks a non-digit, so
+// one OR of both lookups gives the byte and whether either digit was bad.
+constexpr unsigned kBad = 0x100;
 struct HexTable {
-    signed char value[256];
-    constexpr HexTable() : value() {
-        for (int c = 0; c < 256; ++c)
-            value[c] = c >= '0' && c <= '9'   ? c - '0'
-                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                              : -1;
+    unsigned short high[256], low[256];
+    constexpr HexTable() : high(), low() {
+        for (int c = 0; c < 256; ++c) {
+            const int v = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            high[c] = static_cast<unsigned short>(v < 0 ? kBad : v << 4);
+            low[c] = static_cast<unsigned short>(v < 0 ? kBad : v);
+        }
     }
 };
 
@@ -31,11 +36,11 @@ std::string unescape(const char *p, const char *end) {
         if (c == '%') {
             if (end - p < 3)
                 throw FormError("truncated %-escape");
-            const int high = kHex.value[static_cast<unsigned char>(p[1])];
-            const int low = kHex.value[static_cast<unsigned char>(p[2])];
-            if ((high | low) < 0)
+            const unsigned byte =
+                kHex.high[static_cast<unsigned char>(p[1])] | kHex.low[static_cast<unsigned char>(p[2])];
+            if (byte & kBad)
                 throw FormError("bad %-escape");
-            *o++ = static_cast<char>(high * 16 + low);
+            *o++ = static_cast<char>(byte);
             p += 3;
         } else {
             *o++ = c == '+' ? ' ' : c;
@@ -77,9 +82,18 @@ bool isValidUtf8(const char *data, std::size_t size) {
 }
 
 std::size_t utf8Length(const std::string &text) {
+    // Counts the bytes that are not continuation bytes (10xxxxxx), eight at a time.
+    const char *p = text.data();
+    const char *end = p + text.size();
     std::size_t count = 0;
-    for (const unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
+        count += 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+    }
+    for (; p != end; ++p)
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
             ++count;
     return count;
 }

@@ -39,6 +39,8 @@ const char *const kCorpus = "今天天气很好，我们一起去公园散步。
                             "经过大家的共同努力，这项工作终于顺利完成了，取得了很好的效果。";
 
 bool isSentenceEnd(char32_t c) {
+    if (c > U'。' && c < U'！') // all of CJK: the common case, ruled out with two comparisons
+        return false;
     return c == U'。' || c == U'！' || c == U'？' || c == U'；' || c == U'!' || c == U'?' || c == U'\n';
 }
 
@@ -55,7 +57,7 @@ bool isPunctuationOrSpace(char32_t c) {
 // of first characters skips the lookup for almost every position of a long article.
 struct SynonymTable {
     std::unordered_map<std::uint64_t, std::pair<char32_t, char32_t>> map;
-    std::vector<bool> firstChar = std::vector<bool>(0x10000, false);
+    std::vector<unsigned char> firstChar = std::vector<unsigned char>(0x10000, 0);
 
     static std::uint64_t key(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
 
@@ -66,8 +68,8 @@ struct SynonymTable {
                 throw std::logic_error("synonym table: words have two characters of the BMP");
             map.emplace(key(a[0], a[1]), std::make_pair(b[0], b[1]));
             map.emplace(key(b[0], b[1]), std::make_pair(a[0], a[1]));
-            firstChar[a[0]] = true;
-            firstChar[b[0]] = true;
+            firstChar[a[0]] = 1;
+            firstChar[b[0]] = 1;
         }
     }
 };
@@ -77,24 +79,22 @@ const SynonymTable &synonyms() {
     return table;
 }
 
-std::u32string swapSynonyms(const std::u32string &text) {
+// A swap keeps the length, so the result is written in place of a copy.
+std::u32string swapSynonyms(const char32_t *text, std::size_t size) {
     const SynonymTable &table = synonyms();
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char32_t c = text[i];
-        if (i + 1 < text.size() && c < 0x10000 && table.firstChar[c]) {
-            const auto hit = table.map.find(SynonymTable::key(c, text[i + 1]));
-            if (hit != table.map.end()) {
-                out += hit->second.first;
-                out += hit->second.second;
-                i += 2;
-                continue;
-            }
+    std::u32string out(text, size);
+    char32_t *o = out.data();
+    const unsigned char *first = table.firstChar.data();
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const char32_t c = o[i];
+        if (c >= 0x10000 || !first[c])
+            continue;
+        const auto hit = table.map.find(SynonymTable::key(c, o[i + 1]));
+        if (hit != table.map.end()) {
+            o[i] = hit->second.first;
+            o[i + 1] = hit->second.second;
+            ++i;
         }
-        out += c;
-        ++i;
     }
     return out;
 }
@@ -150,7 +150,7 @@ void appendReordered(const std::u32string &text, std::size_t begin, std::size_t 
 
 void appendRewritten(const std::u32string &source, std::size_t begin, std::size_t end, int channel,
                      std::u32string &out) {
-    const std::u32string swapped = swapSynonyms(source.substr(begin, end - begin));
+    const std::u32string swapped = swapSynonyms(source.data() + begin, end - begin);
     if (channel <= 1) {
         out += swapped;
         return;
@@ -229,38 +229,48 @@ std::u32string layOut(const std::u32string &text) {
 } // namespace
 
 std::u32string utf8ToU32(const std::string &text) {
-    std::u32string out;
-    out.reserve(text.size());
+    std::u32string out(text.size(), U'\0');
+    char32_t *o = out.data();
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
         const unsigned char c = p[i];
+        // ASCII and three-byte sequences (all of CJK) skip the general loop below.
+        if (c < 0x80) {
+            *o++ = c;
+            ++i;
+            continue;
+        }
+        if (c >= 0xE0 && c < 0xF0 && size - i >= 3) {
+            *o++ = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            i += 3;
+            continue;
+        }
         std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         if (i + len > text.size())
             len = text.size() - i;
         char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
         for (std::size_t k = 1; k < len; ++k)
             cp = (cp << 6) | (p[i + k] & 0x3F);
-        out += cp;
+        *o++ = cp;
         i += len;
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 std::string u32ToUtf8(const std::u32string &text) {
-    std::size_t size = 0;
-    for (const char32_t cp : text)
-        size += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    std::string out(size, '\0');
+    std::string out(text.size() * 4, '\0');
     char *o = out.data();
     for (const char32_t cp : text) {
-        if (cp < 0x80) {
+        if (cp >= 0x800 && cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x80) {
             *o++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
             *o++ = static_cast<char>(0xC0 | (cp >> 6));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (cp >> 12));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
             *o++ = static_cast<char>(0xF0 | (cp >> 18));
@@ -269,6 +279,7 @@ std::string u32ToUtf8(const std::u32string &text) {
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
