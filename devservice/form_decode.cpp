@@ -90,7 +90,8 @@ std::size_t utf8Length(const std::string &text) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
         const std::uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
-        count += 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+        // One bit per continuation byte, at the bottom of its byte; the multiply sums the bytes.
+        count += 8 - static_cast<std::size_t>(((continuation >> 7) * 0x0101010101010101ull) >> 56);
     }
     for (; p != end; ++p)
         if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)

@@ -27,8 +27,11 @@ inline std::size_t utf8SequenceLength(const unsigned char *p, const unsigned cha
         if (left < 3 || !cont(p[2]))
             return 0;
         const unsigned char b = p[1];
-        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-        return b >= low && b <= high ? 3 : 0;
+        if (c == 0xE0)
+            return b >= 0xA0 && b <= 0xBF ? 3 : 0;
+        if (c == 0xED)
+            return b >= 0x80 && b <= 0x9F ? 3 : 0;
+        return cont(b) ? 3 : 0;
     }
     if (c >= 0xC2 && c <= 0xDF)
         return left >= 2 && cont(p[1]) ? 2 : 0;
