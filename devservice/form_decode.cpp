@@ -32,6 +32,21 @@ std::string unescape(const char *p, const char *end) {
     std::string out(static_cast<std::size_t>(end - p), '\0');
     char *o = out.data();
     while (p != end) {
+        // Chinese text is three escapes per character: decode them together, with one check.
+        if (end - p >= 9 && p[0] == '%' && p[3] == '%' && p[6] == '%') {
+            const auto *u = reinterpret_cast<const unsigned char *>(p);
+            const unsigned b0 = kHex.high[u[1]] | kHex.low[u[2]];
+            const unsigned b1 = kHex.high[u[4]] | kHex.low[u[5]];
+            const unsigned b2 = kHex.high[u[7]] | kHex.low[u[8]];
+            if (!((b0 | b1 | b2) & kBad)) {
+                o[0] = static_cast<char>(b0);
+                o[1] = static_cast<char>(b1);
+                o[2] = static_cast<char>(b2);
+                o += 3;
+                p += 9;
+                continue;
+            }
+        }
         const char c = *p;
         if (c == '%') {
             if (end - p < 3)
