@@ -88,6 +88,11 @@ bool isValidUtf8(const char *data, std::size_t size) {
             ++p;
             continue;
         }
+        const unsigned char *after = skipThreeByteRun(p, end);
+        if (after != p) {
+            p = after;
+            continue;
+        }
         const std::size_t len = utf8SequenceLength(p, end);
         if (!len)
             return false;

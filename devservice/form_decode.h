@@ -2,6 +2,7 @@
 // Strict reading of application/x-www-form-urlencoded bodies: a bad %-escape,
 // invalid UTF-8 or a repeated field is refused rather than guessed at.
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -43,6 +44,18 @@ inline std::size_t utf8SequenceLength(const unsigned char *p, const unsigned cha
         return b >= low && b <= high ? 4 : 0;
     }
     return 0;
+}
+// End of the run of well-formed three-byte sequences (most of CJK) that starts at p: one
+// masked compare per character; leads E0 and ED, whose second byte is restricted, end the run
+// and are left to utf8SequenceLength.
+inline const unsigned char *skipThreeByteRun(const unsigned char *p, const unsigned char *end) {
+    while (end - p >= 3) {
+        const std::uint32_t shape = p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+        if ((shape & 0xC0C0F0u) != 0x8080E0u || p[0] == 0xE0 || p[0] == 0xED)
+            break;
+        p += 3;
+    }
+    return p;
 }
 // Whether text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(const char *data, std::size_t size);

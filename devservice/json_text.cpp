@@ -17,6 +17,11 @@ void appendString(const std::string &text, std::string &out) {
     while (p != end) {
         const unsigned char c = *p;
         if (c >= 0x80) {
+            const unsigned char *after = skipThreeByteRun(p, end);
+            if (after != p) {
+                p = after;
+                continue;
+            }
             const std::size_t len = utf8SequenceLength(p, end);
             if (len) {
                 p += len;
