@@ -405,22 +405,28 @@ private:
 
     // Copies text as UTF-8 up to the next quote, backslash, line break or the
     // end, in one pass; room is made in chunks that grow, so a short key does
-    // not reserve for the rest of the input.
+    // not reserve for the rest of the input. The position and the input live
+    // in locals: the stores through char* could alias the members, which would
+    // be reloaded after every byte written.
     void appendRun(std::string &out, char16_t quote) {
+        const char16_t *const s = m_s;
+        const int n = m_n;
+        int i = m_i;
         int chunk = 32;
-        while (m_i < m_n) {
-            const int chunkEnd = std::min(m_n, m_i + chunk);
+        while (i < n) {
+            const int chunkEnd = std::min(n, i + chunk);
             chunk = std::min(chunk * 2, 4096);
             const size_t old = out.size();
             // Three bytes a unit, and one more for a pair straddling the chunk's end.
-            out.resize(old + size_t(chunkEnd - m_i) * 3 + 1);
+            out.resize(old + size_t(chunkEnd - i) * 3 + 1);
             char *const begin = &out[0];
             char *p = begin + old;
-            while (m_i < chunkEnd) {
-                char32_t c = m_s[m_i];
+            while (i < chunkEnd) {
+                char32_t c = s[i];
                 if (c < 0x80) {
                     if (c == quote || c == '\\' || c == '\n' || c == '\r') {
                         out.resize(size_t(p - begin));
+                        m_i = i;
                         return;
                     }
                     *p++ = char(c);
@@ -432,19 +438,20 @@ private:
                     *p++ = char(0x80 | ((c >> 6) & 0x3F));
                     *p++ = char(0x80 | (c & 0x3F));
                 } else {
-                    if (!isHighSurrogate(char16_t(c)) || m_i + 1 >= m_n || !isLowSurrogate(m_s[m_i + 1]))
-                        fail(m_i, "surrogate code point");
-                    c = 0x10000 + ((c - 0xD800) << 10) + (m_s[m_i + 1] - 0xDC00);
-                    ++m_i;
+                    if (!isHighSurrogate(char16_t(c)) || i + 1 >= n || !isLowSurrogate(s[i + 1]))
+                        fail(i, "surrogate code point");
+                    c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+                    ++i;
                     *p++ = char(0xF0 | (c >> 18));
                     *p++ = char(0x80 | ((c >> 12) & 0x3F));
                     *p++ = char(0x80 | ((c >> 6) & 0x3F));
                     *p++ = char(0x80 | (c & 0x3F));
                 }
-                ++m_i;
+                ++i;
             }
             out.resize(size_t(p - begin));
         }
+        m_i = i;
     }
 
     // At a backslash inside a text.
