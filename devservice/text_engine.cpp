@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -38,12 +43,6 @@ const char *const kCorpus = "今天天气很好，我们一起去公园散步。
                             "这个问题的主要原因是缺乏有效的管理，我们需要制定合理的计划。"
                             "经过大家的共同努力，这项工作终于顺利完成了，取得了很好的效果。";
 
-bool isSentenceEnd(char32_t c) {
-    if (c > U'。' && c < U'！') // all of CJK: the common case, ruled out with two comparisons
-        return false;
-    return c == U'。' || c == U'！' || c == U'？' || c == U'；' || c == U'!' || c == U'?' || c == U'\n';
-}
-
 bool isPunctuationOrSpace(char32_t c) {
     if (c <= 0x20 || c == 0x3000 || c == 0xFEFF)
         return true;
@@ -53,24 +52,67 @@ bool isPunctuationOrSpace(char32_t c) {
            (c >= 0x2010 && c <= 0x206F) || c == 0xFF5E;
 }
 
-// Every word of the table has two characters, so a pair of code points is the key; a bitmap
-// of first characters skips the lookup for almost every position of a long article.
-struct SynonymTable {
-    std::unordered_map<std::uint64_t, std::pair<char32_t, char32_t>> map;
-    std::vector<unsigned char> firstChar = std::vector<unsigned char>(0x10000, 0);
+// The rewriter works on the UTF-8 bytes. Every mark it looks for is ASCII or a three-byte
+// sequence, and a lead byte never occurs inside another character, so a match of a mark's
+// bytes is a match of the character.
+using Byte = unsigned char;
 
-    static std::uint64_t key(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
+bool isThreeByteLead(Byte c) {
+    return (c & 0xF0) == 0xE0;
+}
+
+// Every word of the table is two three-byte characters, so a swap writes six bytes over six.
+// The words are chained by the two continuation bytes of their first character: for almost
+// every position of a long article that one table load rules a word out.
+struct SynonymTable {
+    struct Entry {
+        Byte word[6];
+        Byte swap[6];
+        std::uint8_t next; // 1-based index into entries, 0 ends the chain
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> head = std::vector<std::uint8_t>(0x10000, 0);
+
+    static unsigned tailKey(const Byte *character) { return character[1] | (unsigned(character[2]) << 8); }
+
+    static bool isMark(const Byte *c) {
+        static const char *const marks[] = {"，", "。", "！", "？", "；", "\u3000"};
+        for (const char *mark : marks)
+            if (std::memcmp(c, mark, 3) == 0)
+                return true;
+        return false;
+    }
+
+    void add(const std::string &word, const std::string &swap) {
+        const auto *w = reinterpret_cast<const Byte *>(word.data());
+        const auto *s = reinterpret_cast<const Byte *>(swap.data());
+        // The rewriter swaps after reordering clauses, which is only the same when no word holds a mark.
+        if (word.size() != 6 || swap.size() != 6 || !isThreeByteLead(w[0]) || !isThreeByteLead(w[3]) ||
+            !isThreeByteLead(s[0]) || !isThreeByteLead(s[3]) || isMark(w) || isMark(w + 3) || isMark(s) ||
+            isMark(s + 3) || entries.size() >= 255)
+            throw std::logic_error("synonym table: words have two three-byte characters and no marks");
+        Entry entry{};
+        std::memcpy(entry.word, w, 6);
+        std::memcpy(entry.swap, s, 6);
+        std::uint8_t &chain = head[tailKey(w)];
+        entry.next = chain;
+        entries.push_back(entry);
+        chain = static_cast<std::uint8_t>(entries.size());
+    }
 
     SynonymTable() {
         for (const auto &pair : kSynonymPairs) {
-            const std::u32string a = utf8ToU32(pair[0]), b = utf8ToU32(pair[1]);
-            if (a.size() != 2 || b.size() != 2 || a[0] > 0xFFFF || b[0] > 0xFFFF)
-                throw std::logic_error("synonym table: words have two characters of the BMP");
-            map.emplace(key(a[0], a[1]), std::make_pair(b[0], b[1]));
-            map.emplace(key(b[0], b[1]), std::make_pair(a[0], a[1]));
-            firstChar[a[0]] = 1;
-            firstChar[b[0]] = 1;
+            add(pair[0], pair[1]);
+            add(pair[1], pair[0]);
         }
+    }
+
+    // The replacement for the word at p (six bytes readable), or null.
+    const Byte *find(const Byte *p) const {
+        for (unsigned k = head[tailKey(p)]; k; k = entries[k - 1].next)
+            if (std::memcmp(entries[k - 1].word, p, 6) == 0)
+                return entries[k - 1].swap;
+        return nullptr;
     }
 };
 
@@ -79,148 +121,241 @@ const SynonymTable &synonyms() {
     return table;
 }
 
-// A swap keeps the length, so the result is written in place of a copy.
-std::u32string swapSynonyms(const char32_t *text, std::size_t size) {
+// Swaps the words of [p, end) in place, left to right, never a word that overlaps a swapped one.
+void swapSynonyms(Byte *p, Byte *end) {
+    if (end - p < 6)
+        return;
     const SynonymTable &table = synonyms();
-    std::u32string out(text, size);
-    char32_t *o = out.data();
-    const unsigned char *first = table.firstChar.data();
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-        const char32_t c = o[i];
-        if (c >= 0x10000 || !first[c])
+    const std::uint8_t *head = table.head.data();
+    Byte *const last = end - 6; // the last position where a word fits
+    while (p <= last) {
+        if (!isThreeByteLead(*p)) {
+            ++p;
             continue;
-        const auto hit = table.map.find(SynonymTable::key(c, o[i + 1]));
-        if (hit != table.map.end()) {
-            o[i] = hit->second.first;
-            o[i + 1] = hit->second.second;
-            ++i;
         }
+        if (head[SynonymTable::tailKey(p)]) {
+            if (const Byte *swap = table.find(p)) {
+                std::memcpy(p, swap, 6);
+                p += 6;
+                continue;
+            }
+        }
+        p += 3;
+    }
+}
+
+enum class Mark { None, Comma, SentenceEnd };
+
+// What the character at p is, and its length in *size; p < end.
+Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
+    const Byte c = *p;
+    if (c == '!' || c == '?' || c == '\n') {
+        *size = 1;
+        return Mark::SentenceEnd;
+    }
+    *size = 3;
+    if (end - p < 3)
+        return Mark::None;
+    if (c == 0xE3)
+        return p[1] == 0x80 && p[2] == 0x82 ? Mark::SentenceEnd : Mark::None; // 。
+    if (c != 0xEF || p[1] != 0xBC)
+        return Mark::None;
+    switch (p[2]) {
+    case 0x8C: // ，
+        return Mark::Comma;
+    case 0x81: // ！
+    case 0x9F: // ？
+    case 0x9B: // ；
+        return Mark::SentenceEnd;
+    default:
+        return Mark::None;
+    }
+}
+
+// The first byte in [p, end) that may begin a mark: '!', '?', '\n' or the lead bytes 0xE3, 0xEF.
+// Chinese text has almost none of them, so sixteen bytes are ruled out at a time.
+const Byte *nextMarkCandidate(const Byte *p, const Byte *end) {
+#ifdef __SSE2__
+    const __m128i bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?'), newline = _mm_set1_epi8('\n');
+    const __m128i e3 = _mm_set1_epi8(static_cast<char>(0xE3)), ef = _mm_set1_epi8(static_cast<char>(0xEF));
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bang), _mm_cmpeq_epi8(v, question)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, newline),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, e3), _mm_cmpeq_epi8(v, ef))));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        const Byte c = *p;
+        if (c == '!' || c == '?' || c == '\n' || c == 0xE3 || c == 0xEF)
+            return p;
+    }
+    return end;
+}
+
+struct Span {
+    const Byte *begin, *end;
+};
+
+Byte *put(Byte *out, const Byte *begin, const Byte *end) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    std::memcpy(out, begin, size);
+    return out + size;
+}
+
+// Writes one sentence: its clauses, reordered by channel and joined by "，", then the sentence's
+// end marks [marksBegin, marksEnd).
+Byte *putReordered(std::vector<Span> &clauses, int channel, const Byte *marksBegin, const Byte *marksEnd,
+                   Byte *out) {
+    if (clauses.size() < 2 || channel < 2 || channel > 5) // the sentence stays as it is
+        return put(out, clauses.front().begin, marksEnd);
+    switch (channel) {
+    case 2: // swap neighbours
+        for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
+            std::swap(clauses[k], clauses[k + 1]);
+        break;
+    case 3: // first clause to the end
+        std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
+        break;
+    case 4: // reversed
+        std::reverse(clauses.begin(), clauses.end());
+        break;
+    default: // 5: swap neighbours from the second clause on
+        for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
+            std::swap(clauses[k], clauses[k + 1]);
+        break;
+    }
+    for (std::size_t k = 0; k < clauses.size(); ++k) {
+        if (k) {
+            *out++ = 0xEF;
+            *out++ = 0xBC;
+            *out++ = 0x8C;
+        }
+        out = put(out, clauses[k].begin, clauses[k].end);
+    }
+    return put(out, marksBegin, marksEnd);
+}
+
+// Sentences end after a run of end marks; text after the last run is one more sentence.
+Byte *putSentences(const Byte *begin, const Byte *end, int channel, std::vector<Span> &clauses, Byte *out) {
+    const Byte *sentence = begin, *clause = begin, *p = begin;
+    clauses.clear();
+    for (;;) {
+        const Byte *q = nextMarkCandidate(p, end);
+        if (q == end)
+            break;
+        std::size_t size = 0;
+        const Mark mark = markAt(q, end, &size);
+        if (mark == Mark::None) {
+            p = q + 1;
+            continue;
+        }
+        if (mark == Mark::Comma) {
+            clauses.push_back({clause, q});
+            clause = p = q + size;
+            continue;
+        }
+        const Byte *marksEnd = q + size;
+        while (marksEnd < end && markAt(marksEnd, end, &size) == Mark::SentenceEnd)
+            marksEnd += size;
+        clauses.push_back({clause, q});
+        out = putReordered(clauses, channel, q, marksEnd, out);
+        clauses.clear();
+        sentence = clause = p = marksEnd;
+    }
+    if (sentence < end) {
+        clauses.push_back({clause, end});
+        out = putReordered(clauses, channel, end, end, out);
     }
     return out;
 }
 
-struct Span {
-    std::size_t begin, end;
-};
-
-// Appends text[begin, end), one sentence, with its clauses (split at "，") reordered by channel;
-// the sentence's end marks stay at the end.
-void appendReordered(const std::u32string &text, std::size_t begin, std::size_t end, int channel,
-                     std::u32string &out) {
-    std::size_t bodyEnd = end;
-    while (bodyEnd > begin && isSentenceEnd(text[bodyEnd - 1]))
-        --bodyEnd;
-    thread_local std::vector<Span> clauses;
-    clauses.clear();
-    std::size_t start = begin;
-    for (std::size_t i = begin; i < bodyEnd; ++i) {
-        if (text[i] == U'，') {
-            clauses.push_back({start, i});
-            start = i + 1;
-        }
-    }
-    clauses.push_back({start, bodyEnd});
-    if (clauses.size() >= 2) {
-        switch (channel) {
-        case 2: // swap neighbours
-            for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
-                std::swap(clauses[k], clauses[k + 1]);
-            break;
-        case 3: // first clause to the end
-            std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
-            break;
-        case 4: // reversed
-            std::reverse(clauses.begin(), clauses.end());
-            break;
-        case 5: // swap neighbours from the second clause on
-            for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
-                std::swap(clauses[k], clauses[k + 1]);
-            break;
-        default:
-            break;
-        }
-    }
-    for (std::size_t k = 0; k < clauses.size(); ++k) {
-        if (k)
-            out += U'，';
-        out.append(text, clauses[k].begin, clauses[k].end - clauses[k].begin);
-    }
-    out.append(text, bodyEnd, end - bodyEnd);
+// Writes the rewrite of [begin, end), a stretch of text between tags.
+Byte *putRewritten(const Byte *begin, const Byte *end, int channel, std::vector<Span> &clauses, Byte *out) {
+    Byte *const start = out;
+    out = channel <= 1 ? put(out, begin, end) : putSentences(begin, end, channel, clauses, out);
+    // No word holds a mark, so swapping the reordered text swaps what the clauses held.
+    swapSynonyms(start, out);
+    return out;
 }
 
-void appendRewritten(const std::u32string &source, std::size_t begin, std::size_t end, int channel,
-                     std::u32string &out) {
-    const std::u32string swapped = swapSynonyms(source.data() + begin, end - begin);
-    if (channel <= 1) {
-        out += swapped;
-        return;
-    }
-    std::size_t start = 0, i = 0;
-    while (i < swapped.size()) {
-        if (!isSentenceEnd(swapped[i])) {
-            ++i;
-            continue;
-        }
-        while (i < swapped.size() && isSentenceEnd(swapped[i]))
-            ++i;
-        appendReordered(swapped, start, i, channel, out);
-        start = i;
-    }
-    if (start < swapped.size())
-        appendReordered(swapped, start, swapped.size(), channel, out);
-}
-
-bool startsTag(const std::u32string &text, std::size_t i) {
-    if (i + 1 >= text.size() || text[i] != U'<')
+bool startsTag(const Byte *text, std::size_t size, std::size_t i) {
+    if (i + 1 >= size)
         return false;
-    const char32_t next = text[i + 1];
-    return next == U'/' || next == U'!' || (next >= U'a' && next <= U'z') || (next >= U'A' && next <= U'Z');
+    const Byte next = text[i + 1];
+    return next == '/' || next == '!' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
 }
 
-std::u32string lowerTagName(const std::u32string &tag) {
-    std::u32string name;
-    for (std::size_t i = 1; i < tag.size(); ++i) {
-        char32_t c = tag[i];
-        if (c == U'/' && name.empty())
+enum class TagKind { Image, Block, Other };
+
+// The tag [begin, end) ends with '>'; its name is what follows '<' and any '/', lower-cased,
+// up to the first character that is not an ASCII letter or digit.
+TagKind tagKind(const Byte *begin, const Byte *end) {
+    char name[8];
+    std::size_t size = 0;
+    for (const Byte *p = begin + 1; p < end; ++p) {
+        Byte c = *p;
+        if (c == '/' && size == 0)
             continue;
-        if (c >= U'A' && c <= U'Z')
-            c = c - U'A' + U'a';
-        if (!((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')))
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<Byte>(c - 'A' + 'a');
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             break;
-        name += c;
+        if (size == sizeof name) // longer than every name below
+            return TagKind::Other;
+        name[size++] = static_cast<char>(c);
     }
-    return name;
+    const std::string_view n(name, size);
+    if (n == "img")
+        return TagKind::Image;
+    static const std::string_view block[] = {"p",  "br", "div", "li", "tr",      "h1",     "h2",
+                                             "h3", "h4", "h5",  "h6", "section", "article"};
+    for (const std::string_view b : block)
+        if (n == b)
+            return TagKind::Block;
+    return TagKind::Other;
 }
 
-bool isBlockTag(const std::u32string &name) {
-    static const std::unordered_set<std::u32string> block{
-        U"p", U"br", U"div", U"li", U"tr", U"h1", U"h2", U"h3", U"h4", U"h5", U"h6", U"section", U"article"};
-    return block.count(name) > 0;
+bool isBlankAt(const Byte *p, const Byte *end) {
+    return *p == ' ' || *p == '\t' || *p == '\r' ||
+           (end - p >= 3 && p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80);
 }
 
-bool isBlank(char32_t c) {
-    return c == U' ' || c == U'\t' || c == U'\r' || c == 0x3000;
+bool isBlankBefore(const Byte *begin, const Byte *p) {
+    const Byte c = p[-1];
+    return c == ' ' || c == '\t' || c == '\r' ||
+           (p - begin >= 3 && c == 0x80 && p[-2] == 0x80 && p[-3] == 0xE3);
 }
 
-std::u32string layOut(const std::u32string &text) {
-    std::u32string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t stop = text.find(U'\n', start);
-        if (stop == std::u32string::npos)
-            stop = text.size();
-        std::size_t a = start, b = stop;
-        while (a < b && isBlank(text[a]))
-            ++a;
-        while (b > a && isBlank(text[b - 1]))
-            --b;
+// One trimmed paragraph per non-blank line, each indented by two U+3000.
+std::string layOut(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    const auto *const data = reinterpret_cast<const Byte *>(text.data());
+    const Byte *const end = data + text.size();
+    const Byte *start = data;
+    for (;;) {
+        const auto *stop =
+            static_cast<const Byte *>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+        if (!stop)
+            stop = end;
+        const Byte *a = start, *b = stop;
+        while (a < b && isBlankAt(a, b))
+            a += *a < 0x80 ? 1 : 3;
+        while (b > a && isBlankBefore(a, b))
+            b -= b[-1] < 0x80 ? 1 : 3;
         if (b > a) {
             if (!out.empty())
-                out += U'\n';
-            out += U"\u3000\u3000";
-            out.append(text, a, b - a);
+                out += '\n';
+            out += "\u3000\u3000";
+            out.append(reinterpret_cast<const char *>(a), static_cast<std::size_t>(b - a));
         }
+        if (stop == end)
+            break;
         start = stop + 1;
     }
     return out;
@@ -284,36 +419,51 @@ std::string u32ToUtf8(const std::u32string &text) {
 }
 
 std::string rewriteArticle(const std::string &text, const RewriteOptions &options) {
-    const std::u32string source = utf8ToU32(text);
-    std::u32string out;
-    out.reserve(source.size() + 16);
+    const auto *const source = reinterpret_cast<const Byte *>(text.data());
+    const std::size_t size = text.size();
+    // Never longer than the text: swaps and reordering keep the length, a removed tag leaves
+    // at most a "\n".
+    std::string result(size, '\0');
+    Byte *const begin = reinterpret_cast<Byte *>(result.data());
+    Byte *out = begin;
+    std::vector<Span> clauses;
     std::size_t segment = 0, i = 0;
-    while ((i = source.find(U'<', i)) != std::u32string::npos) {
-        if (!startsTag(source, i)) {
+    while (i < size) {
+        const auto *open = static_cast<const Byte *>(std::memchr(source + i, '<', size - i));
+        if (!open)
+            break;
+        i = static_cast<std::size_t>(open - source);
+        if (!startsTag(source, size, i)) {
             ++i;
             continue;
         }
-        const std::size_t close = source.find(U'>', i);
-        if (close == std::u32string::npos) // a lone "<..." is text
+        const auto *close = static_cast<const Byte *>(std::memchr(open, '>', size - i));
+        if (!close) // a lone "<..." is text
             break;
-        appendRewritten(source, segment, i, options.channel, out);
-        const std::u32string tag = source.substr(i, close - i + 1);
-        const std::u32string name = lowerTagName(tag);
-        if (name == U"img") {
+        out = putRewritten(source + segment, open, options.channel, clauses, out);
+        switch (tagKind(open, close + 1)) {
+        case TagKind::Image:
             if (options.keepImages)
-                out += tag;
-        } else if (options.removeTags) {
-            if (isBlockTag(name))
-                out += U'\n';
-        } else {
-            out += tag;
+                out = put(out, open, close + 1);
+            break;
+        case TagKind::Block:
+            if (options.removeTags)
+                *out++ = '\n';
+            else
+                out = put(out, open, close + 1);
+            break;
+        case TagKind::Other:
+            if (!options.removeTags)
+                out = put(out, open, close + 1);
+            break;
         }
-        i = segment = close + 1;
+        i = segment = static_cast<std::size_t>(close - source) + 1;
     }
-    appendRewritten(source, segment, source.size(), options.channel, out);
+    out = putRewritten(source + segment, source + size, options.channel, clauses, out);
+    result.resize(static_cast<std::size_t>(out - begin));
     if (options.layout)
-        out = layOut(out);
-    return u32ToUtf8(out);
+        return layOut(result);
+    return result;
 }
 
 double originalityPercent(const std::string &piece) {
