@@ -4,14 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -54,29 +52,58 @@ bool isPunctuationOrSpace(char32_t c) {
 
 // The rewriter works on the UTF-8 bytes. Every mark it looks for is ASCII or a three-byte
 // sequence, and a lead byte never occurs inside another character, so a match of a mark's
-// bytes is a match of the character.
+// bytes at a character's start is a match of the character.
 using Byte = unsigned char;
 
-bool isThreeByteLead(Byte c) {
-    return (c & 0xF0) == 0xE0;
-}
+// Per first byte: the length of the character (one for a stray continuation byte, so even
+// broken text is walked inside its bounds) and, in the second row, whether it may begin a
+// mark that splits sentences or clauses.
+constexpr Byte kMayBeMark = 0x10, kStepBits = 0x0F;
+struct ByteClasses {
+    Byte row[2][256];
+    constexpr ByteClasses() : row{} {
+        for (int c = 0; c < 256; ++c) {
+            const Byte step = c >= 0xF0 && c < 0xF8   ? 4
+                              : c >= 0xE0 && c < 0xF0 ? 3
+                              : c >= 0xC0 && c < 0xE0 ? 2
+                                                      : 1;
+            const bool mark = c == '!' || c == '?' || c == '\n' || c == 0xE3 || c == 0xEF;
+            row[0][c] = step;
+            row[1][c] = static_cast<Byte>(step | (mark ? kMayBeMark : 0));
+        }
+    }
+};
+constexpr ByteClasses kByteClasses;
 
 // Every word of the table is two three-byte characters, so a swap writes six bytes over six.
 // The words are chained by the two continuation bytes of their first character: for almost
 // every position of a long article that one table load rules a word out.
 struct SynonymTable {
     struct Entry {
-        Byte word[6];
+        std::uint64_t word; // its six bytes, as wordKey reads them
         Byte swap[6];
         std::uint8_t next; // 1-based index into entries, 0 ends the chain
     };
-    std::vector<Entry> entries;
-    std::vector<std::uint8_t> head = std::vector<std::uint8_t>(0x10000, 0);
+    Entry entries[255];
+    std::size_t count = 0;
+    std::uint8_t head[0x10000] = {};
 
-    static unsigned tailKey(const Byte *character) { return character[1] | (unsigned(character[2]) << 8); }
+    static unsigned tailKey(const Byte *character) {
+        std::uint16_t key;
+        std::memcpy(&key, character + 1, 2);
+        return key;
+    }
+
+    static std::uint64_t wordKey(const Byte *p) {
+        std::uint32_t low;
+        std::uint16_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 2);
+        return low | (std::uint64_t(high) << 32);
+    }
 
     static bool isMark(const Byte *c) {
-        static const char *const marks[] = {"，", "。", "！", "？", "；", "\u3000"};
+        static const char *const marks[] = {"，", "。", "！", "？", "；"};
         for (const char *mark : marks)
             if (std::memcmp(c, mark, 3) == 0)
                 return true;
@@ -86,18 +113,19 @@ struct SynonymTable {
     void add(const std::string &word, const std::string &swap) {
         const auto *w = reinterpret_cast<const Byte *>(word.data());
         const auto *s = reinterpret_cast<const Byte *>(swap.data());
-        // The rewriter swaps after reordering clauses, which is only the same when no word holds a mark.
-        if (word.size() != 6 || swap.size() != 6 || !isThreeByteLead(w[0]) || !isThreeByteLead(w[3]) ||
-            !isThreeByteLead(s[0]) || !isThreeByteLead(s[3]) || isMark(w) || isMark(w + 3) || isMark(s) ||
-            isMark(s + 3) || entries.size() >= 255)
+        // Swaps are found before clauses are reordered and written after, which is only the
+        // same when no word holds a mark.
+        if (word.size() != 6 || swap.size() != 6 || kByteClasses.row[0][w[0]] != 3 ||
+            kByteClasses.row[0][w[3]] != 3 || kByteClasses.row[0][s[0]] != 3 ||
+            kByteClasses.row[0][s[3]] != 3 || isMark(w) || isMark(w + 3) || isMark(s) || isMark(s + 3) ||
+            count == std::size(entries))
             throw std::logic_error("synonym table: words have two three-byte characters and no marks");
-        Entry entry{};
-        std::memcpy(entry.word, w, 6);
+        Entry &entry = entries[count++];
+        entry.word = wordKey(w);
         std::memcpy(entry.swap, s, 6);
         std::uint8_t &chain = head[tailKey(w)];
         entry.next = chain;
-        entries.push_back(entry);
-        chain = static_cast<std::uint8_t>(entries.size());
+        chain = static_cast<std::uint8_t>(count);
     }
 
     SynonymTable() {
@@ -109,8 +137,9 @@ struct SynonymTable {
 
     // The replacement for the word at p (six bytes readable), or null.
     const Byte *find(const Byte *p) const {
+        const std::uint64_t word = wordKey(p);
         for (unsigned k = head[tailKey(p)]; k; k = entries[k - 1].next)
-            if (std::memcmp(entries[k - 1].word, p, 6) == 0)
+            if (entries[k - 1].word == word)
                 return entries[k - 1].swap;
         return nullptr;
     }
@@ -119,29 +148,6 @@ struct SynonymTable {
 const SynonymTable &synonyms() {
     static const SynonymTable table;
     return table;
-}
-
-// Swaps the words of [p, end) in place, left to right, never a word that overlaps a swapped one.
-void swapSynonyms(Byte *p, Byte *end) {
-    if (end - p < 6)
-        return;
-    const SynonymTable &table = synonyms();
-    const std::uint8_t *head = table.head.data();
-    Byte *const last = end - 6; // the last position where a word fits
-    while (p <= last) {
-        if (!isThreeByteLead(*p)) {
-            ++p;
-            continue;
-        }
-        if (head[SynonymTable::tailKey(p)]) {
-            if (const Byte *swap = table.find(p)) {
-                std::memcpy(p, swap, 6);
-                p += 6;
-                continue;
-            }
-        }
-        p += 3;
-    }
 }
 
 enum class Mark { None, Comma, SentenceEnd };
@@ -153,7 +159,7 @@ Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
         *size = 1;
         return Mark::SentenceEnd;
     }
-    *size = 3;
+    *size = kByteClasses.row[0][c];
     if (end - p < 3)
         return Mark::None;
     if (c == 0xE3)
@@ -172,115 +178,141 @@ Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
     }
 }
 
-// The first byte in [p, end) that may begin a mark: '!', '?', '\n' or the lead bytes 0xE3, 0xEF.
-// Chinese text has almost none of them, so sixteen bytes are ruled out at a time.
-const Byte *nextMarkCandidate(const Byte *p, const Byte *end) {
-#ifdef __SSE2__
-    const __m128i bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?'), newline = _mm_set1_epi8('\n');
-    const __m128i e3 = _mm_set1_epi8(static_cast<char>(0xE3)), ef = _mm_set1_epi8(static_cast<char>(0xEF));
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bang), _mm_cmpeq_epi8(v, question)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, newline),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, e3), _mm_cmpeq_epi8(v, ef))));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; p < end; ++p) {
-        const Byte c = *p;
-        if (c == '!' || c == '?' || c == '\n' || c == 0xE3 || c == 0xEF)
-            return p;
-    }
-    return end;
-}
-
-struct Span {
-    const Byte *begin, *end;
+struct Swap {
+    const Byte *at;   // in the source
+    const Byte *with; // six bytes
 };
+
+struct Clause {
+    const Byte *begin, *end;
+    const Swap *firstSwap, *endSwap;
+};
+
+// The state of one stretch of text between tags while its sentences are written.
+struct Sentences {
+    int channel;
+    Byte *out;
+    const Byte *end;
+    const Byte *sentence, *clause; // where the current ones begin
+    Swap *swaps;                   // the current sentence's swaps begin here
+    const Swap *clauseSwaps;       // and the current clause's here
+    std::vector<Clause> &clauses;  // of the current sentence, all but its last
+
+    // Copies [begin, end) with the swaps found in it.
+    void put(const Byte *begin, const Byte *stop, const Swap *firstSwap, const Swap *endSwap) {
+        const std::size_t size = static_cast<std::size_t>(stop - begin);
+        std::memcpy(out, begin, size);
+        for (const Swap *swap = firstSwap; swap < endSwap; ++swap)
+            std::memcpy(out + (swap->at - begin), swap->with, 6);
+        out += size;
+    }
+
+    // Writes the current sentence, its last clause ending at marksBegin, its end marks
+    // [marksBegin, marksEnd) after it; swapsEnd ends its swaps.
+    void putSentence(const Byte *marksBegin, const Byte *marksEnd, const Swap *swapsEnd) {
+        if (clauses.empty() || channel < 2 || channel > 5) { // the sentence stays as it is
+            put(sentence, marksEnd, swaps, swapsEnd);
+            return;
+        }
+        clauses.push_back({clause, marksBegin, clauseSwaps, swapsEnd});
+        switch (channel) {
+        case 2: // swap neighbours
+            for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
+                std::swap(clauses[k], clauses[k + 1]);
+            break;
+        case 3: // first clause to the end
+            std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
+            break;
+        case 4: // reversed
+            std::reverse(clauses.begin(), clauses.end());
+            break;
+        default: // 5: swap neighbours from the second clause on
+            for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
+                std::swap(clauses[k], clauses[k + 1]);
+            break;
+        }
+        bool first = true;
+        for (const Clause &c : clauses) {
+            if (!first) {
+                std::memcpy(out, "，", 3);
+                out += 3;
+            }
+            first = false;
+            put(c.begin, c.end, c.firstSwap, c.endSwap);
+        }
+        put(marksBegin, marksEnd, nullptr, nullptr);
+        clauses.clear();
+    }
+
+    // Handles a mark at p, moving p past it and starting a new sentence or clause; false
+    // when p holds no mark. The swaps found so far end at swapsEnd.
+    bool takeMark(const Byte *&p, Swap *&swapsEnd) {
+        std::size_t size = 0;
+        const Mark mark = markAt(p, end, &size);
+        if (mark == Mark::None)
+            return false;
+        if (mark == Mark::Comma) {
+            clauses.push_back({clause, p, clauseSwaps, swapsEnd});
+            clauseSwaps = swapsEnd;
+            clause = p += size;
+            return true;
+        }
+        const Byte *marksEnd = p + size;
+        while (marksEnd < end && markAt(marksEnd, end, &size) == Mark::SentenceEnd)
+            marksEnd += size;
+        putSentence(p, marksEnd, swapsEnd);
+        sentence = clause = p = marksEnd;
+        clauseSwaps = swapsEnd = swaps;
+        return true;
+    }
+};
+
+// Rewrites [begin, end), a stretch of text between tags, into out: words are swapped left to
+// right, never one overlapping a swapped one; with channels 2 to 5 each sentence (up to and
+// with a run of end marks) has its clauses, split at "，", reordered. Swaps are found in the
+// source and written into the copies of the clauses, wherever those land. swaps has room for
+// one swap per six bytes.
+Byte *putRewritten(const Byte *begin, const Byte *end, int channel, Swap *swaps, std::vector<Clause> &clauses,
+                   Byte *out) {
+    Sentences state{channel, out, end, begin, begin, swaps, swaps, clauses};
+    clauses.clear();
+    const SynonymTable &table = synonyms();
+    const Byte *const classes = kByteClasses.row[channel >= 2 && channel <= 5 ? 1 : 0];
+    const Byte *p = begin;
+    Swap *swapsEnd = swaps;
+    if (end - begin >= 6) {
+        const Byte *const last = end - 6; // the last place a word fits
+        while (p <= last) {
+            const Byte c = classes[*p];
+            if (!((c & kMayBeMark) | table.head[SynonymTable::tailKey(p)])) {
+                p += c;
+                continue;
+            }
+            if ((c & kMayBeMark) && state.takeMark(p, swapsEnd))
+                continue;
+            if (const Byte *swap = table.find(p)) {
+                *swapsEnd++ = {p, swap};
+                p += 6;
+                continue;
+            }
+            p += c & kStepBits;
+        }
+    }
+    while (p < end) {
+        const Byte c = classes[*p];
+        if ((c & kMayBeMark) && state.takeMark(p, swapsEnd))
+            continue;
+        p += c & kStepBits;
+    }
+    if (state.sentence < end) // the text after the last run of end marks
+        state.putSentence(end, end, swapsEnd);
+    return state.out;
+}
 
 Byte *put(Byte *out, const Byte *begin, const Byte *end) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     std::memcpy(out, begin, size);
     return out + size;
-}
-
-// Writes one sentence: its clauses, reordered by channel and joined by "，", then the sentence's
-// end marks [marksBegin, marksEnd).
-Byte *putReordered(std::vector<Span> &clauses, int channel, const Byte *marksBegin, const Byte *marksEnd,
-                   Byte *out) {
-    if (clauses.size() < 2 || channel < 2 || channel > 5) // the sentence stays as it is
-        return put(out, clauses.front().begin, marksEnd);
-    switch (channel) {
-    case 2: // swap neighbours
-        for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
-            std::swap(clauses[k], clauses[k + 1]);
-        break;
-    case 3: // first clause to the end
-        std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
-        break;
-    case 4: // reversed
-        std::reverse(clauses.begin(), clauses.end());
-        break;
-    default: // 5: swap neighbours from the second clause on
-        for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
-            std::swap(clauses[k], clauses[k + 1]);
-        break;
-    }
-    for (std::size_t k = 0; k < clauses.size(); ++k) {
-        if (k) {
-            *out++ = 0xEF;
-            *out++ = 0xBC;
-            *out++ = 0x8C;
-        }
-        out = put(out, clauses[k].begin, clauses[k].end);
-    }
-    return put(out, marksBegin, marksEnd);
-}
-
-// Sentences end after a run of end marks; text after the last run is one more sentence.
-Byte *putSentences(const Byte *begin, const Byte *end, int channel, std::vector<Span> &clauses, Byte *out) {
-    const Byte *sentence = begin, *clause = begin, *p = begin;
-    clauses.clear();
-    for (;;) {
-        const Byte *q = nextMarkCandidate(p, end);
-        if (q == end)
-            break;
-        std::size_t size = 0;
-        const Mark mark = markAt(q, end, &size);
-        if (mark == Mark::None) {
-            p = q + 1;
-            continue;
-        }
-        if (mark == Mark::Comma) {
-            clauses.push_back({clause, q});
-            clause = p = q + size;
-            continue;
-        }
-        const Byte *marksEnd = q + size;
-        while (marksEnd < end && markAt(marksEnd, end, &size) == Mark::SentenceEnd)
-            marksEnd += size;
-        clauses.push_back({clause, q});
-        out = putReordered(clauses, channel, q, marksEnd, out);
-        clauses.clear();
-        sentence = clause = p = marksEnd;
-    }
-    if (sentence < end) {
-        clauses.push_back({clause, end});
-        out = putReordered(clauses, channel, end, end, out);
-    }
-    return out;
-}
-
-// Writes the rewrite of [begin, end), a stretch of text between tags.
-Byte *putRewritten(const Byte *begin, const Byte *end, int channel, std::vector<Span> &clauses, Byte *out) {
-    Byte *const start = out;
-    out = channel <= 1 ? put(out, begin, end) : putSentences(begin, end, channel, clauses, out);
-    // No word holds a mark, so swapping the reordered text swaps what the clauses held.
-    swapSynonyms(start, out);
-    return out;
 }
 
 bool startsTag(const Byte *text, std::size_t size, std::size_t i) {
@@ -332,11 +364,10 @@ bool isBlankBefore(const Byte *begin, const Byte *p) {
 }
 
 // One trimmed paragraph per non-blank line, each indented by two U+3000.
-std::string layOut(const std::string &text) {
+std::string layOut(const Byte *data, std::size_t size) {
     std::string out;
-    out.reserve(text.size() + 16);
-    const auto *const data = reinterpret_cast<const Byte *>(text.data());
-    const Byte *const end = data + text.size();
+    out.reserve(size + 16);
+    const Byte *const end = data + size;
     const Byte *start = data;
     for (;;) {
         const auto *stop =
@@ -423,10 +454,11 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
     const std::size_t size = text.size();
     // Never longer than the text: swaps and reordering keep the length, a removed tag leaves
     // at most a "\n".
-    std::string result(size, '\0');
-    Byte *const begin = reinterpret_cast<Byte *>(result.data());
-    Byte *out = begin;
-    std::vector<Span> clauses;
+    const std::unique_ptr<Byte[]> buffer(new Byte[size + 1]);
+    const std::unique_ptr<Swap[]> swaps(new Swap[size / 6 + 1]);
+    std::vector<Clause> clauses;
+    clauses.reserve(16);
+    Byte *out = buffer.get();
     std::size_t segment = 0, i = 0;
     while (i < size) {
         const auto *open = static_cast<const Byte *>(std::memchr(source + i, '<', size - i));
@@ -440,7 +472,7 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
         const auto *close = static_cast<const Byte *>(std::memchr(open, '>', size - i));
         if (!close) // a lone "<..." is text
             break;
-        out = putRewritten(source + segment, open, options.channel, clauses, out);
+        out = putRewritten(source + segment, open, options.channel, swaps.get(), clauses, out);
         switch (tagKind(open, close + 1)) {
         case TagKind::Image:
             if (options.keepImages)
@@ -459,11 +491,11 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
         }
         i = segment = static_cast<std::size_t>(close - source) + 1;
     }
-    out = putRewritten(source + segment, source + size, options.channel, clauses, out);
-    result.resize(static_cast<std::size_t>(out - begin));
+    out = putRewritten(source + segment, source + size, options.channel, swaps.get(), clauses, out);
+    const std::size_t length = static_cast<std::size_t>(out - buffer.get());
     if (options.layout)
-        return layOut(result);
-    return result;
+        return layOut(buffer.get(), length);
+    return std::string(reinterpret_cast<const char *>(buffer.get()), length);
 }
 
 double originalityPercent(const std::string &piece) {

@@ -164,7 +164,7 @@ private slots:
         QTest::newRow("sentence of end marks only") << std::string("。！？；!?\n");
         QTest::newRow("synonyms at sentence edges") << std::string("重要。重要，重要！因为");
         QTest::newRow("overlapping synonyms are swapped left to right")
-            << std::string("已经常常早已经常，重要视严重要");
+            << std::string("已经常常早已经常，重要视严重要，能够后");
         QTest::newRow("a word across a mark is no word") << std::string("重。要重，要");
         QTest::newRow("a word across a tag is no word") << std::string("重<b>要重<img>要重<p>要");
         QTest::newRow("tags of each kind") << std::string(
