@@ -11,6 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Each pair is used in both directions, in one pass, so a word is never swapped back.
@@ -113,8 +117,8 @@ struct SynonymTable {
     void add(const std::string &word, const std::string &swap) {
         const auto *w = reinterpret_cast<const Byte *>(word.data());
         const auto *s = reinterpret_cast<const Byte *>(swap.data());
-        // Swaps are found before clauses are reordered and written after, which is only the
-        // same when no word holds a mark.
+        // Words are swapped after clauses are reordered, which is only the same when no word
+        // holds a mark.
         if (word.size() != 6 || swap.size() != 6 || kByteClasses.row[0][w[0]] != 3 ||
             kByteClasses.row[0][w[3]] != 3 || kByteClasses.row[0][s[0]] != 3 ||
             kByteClasses.row[0][s[3]] != 3 || isMark(w) || isMark(w + 3) || isMark(s) || isMark(s + 3) ||
@@ -135,10 +139,10 @@ struct SynonymTable {
         }
     }
 
-    // The replacement for the word at p (six bytes readable), or null.
-    const Byte *find(const Byte *p) const {
+    // The replacement for the word at p (six bytes readable), or null; chain is head[tailKey(p)].
+    const Byte *find(const Byte *p, unsigned chain) const {
         const std::uint64_t word = wordKey(p);
-        for (unsigned k = head[tailKey(p)]; k; k = entries[k - 1].next)
+        for (unsigned k = chain; k; k = entries[k - 1].next)
             if (entries[k - 1].word == word)
                 return entries[k - 1].swap;
         return nullptr;
@@ -153,7 +157,7 @@ const SynonymTable &synonyms() {
 enum class Mark { None, Comma, SentenceEnd };
 
 // What the character at p is, and its length in *size; p < end.
-Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
+inline Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
     const Byte c = *p;
     if (c == '!' || c == '?' || c == '\n') {
         *size = 1;
@@ -178,141 +182,157 @@ Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
     }
 }
 
-struct Swap {
-    const Byte *at;   // in the source
-    const Byte *with; // six bytes
-};
-
-struct Clause {
-    const Byte *begin, *end;
-    const Swap *firstSwap, *endSwap;
-};
-
-// The state of one stretch of text between tags while its sentences are written.
-struct Sentences {
-    int channel;
-    Byte *out;
-    const Byte *end;
-    const Byte *sentence, *clause; // where the current ones begin
-    Swap *swaps;                   // the current sentence's swaps begin here
-    const Swap *clauseSwaps;       // and the current clause's here
-    std::vector<Clause> &clauses;  // of the current sentence, all but its last
-
-    // Copies [begin, end) with the swaps found in it.
-    void put(const Byte *begin, const Byte *stop, const Swap *firstSwap, const Swap *endSwap) {
-        const std::size_t size = static_cast<std::size_t>(stop - begin);
-        std::memcpy(out, begin, size);
-        for (const Swap *swap = firstSwap; swap < endSwap; ++swap)
-            std::memcpy(out + (swap->at - begin), swap->with, 6);
-        out += size;
-    }
-
-    // Writes the current sentence, its last clause ending at marksBegin, its end marks
-    // [marksBegin, marksEnd) after it; swapsEnd ends its swaps.
-    void putSentence(const Byte *marksBegin, const Byte *marksEnd, const Swap *swapsEnd) {
-        if (clauses.empty() || channel < 2 || channel > 5) { // the sentence stays as it is
-            put(sentence, marksEnd, swaps, swapsEnd);
-            return;
-        }
-        clauses.push_back({clause, marksBegin, clauseSwaps, swapsEnd});
-        switch (channel) {
-        case 2: // swap neighbours
-            for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
-                std::swap(clauses[k], clauses[k + 1]);
-            break;
-        case 3: // first clause to the end
-            std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
-            break;
-        case 4: // reversed
-            std::reverse(clauses.begin(), clauses.end());
-            break;
-        default: // 5: swap neighbours from the second clause on
-            for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
-                std::swap(clauses[k], clauses[k + 1]);
-            break;
-        }
-        bool first = true;
-        for (const Clause &c : clauses) {
-            if (!first) {
-                std::memcpy(out, "，", 3);
-                out += 3;
-            }
-            first = false;
-            put(c.begin, c.end, c.firstSwap, c.endSwap);
-        }
-        put(marksBegin, marksEnd, nullptr, nullptr);
-        clauses.clear();
-    }
-
-    // Handles a mark at p, moving p past it and starting a new sentence or clause; false
-    // when p holds no mark. The swaps found so far end at swapsEnd.
-    bool takeMark(const Byte *&p, Swap *&swapsEnd) {
-        std::size_t size = 0;
-        const Mark mark = markAt(p, end, &size);
-        if (mark == Mark::None)
-            return false;
-        if (mark == Mark::Comma) {
-            clauses.push_back({clause, p, clauseSwaps, swapsEnd});
-            clauseSwaps = swapsEnd;
-            clause = p += size;
-            return true;
-        }
-        const Byte *marksEnd = p + size;
-        while (marksEnd < end && markAt(marksEnd, end, &size) == Mark::SentenceEnd)
-            marksEnd += size;
-        putSentence(p, marksEnd, swapsEnd);
-        sentence = clause = p = marksEnd;
-        clauseSwaps = swapsEnd = swaps;
-        return true;
-    }
-};
-
-// Rewrites [begin, end), a stretch of text between tags, into out: words are swapped left to
-// right, never one overlapping a swapped one; with channels 2 to 5 each sentence (up to and
-// with a run of end marks) has its clauses, split at "，", reordered. Swaps are found in the
-// source and written into the copies of the clauses, wherever those land. swaps has room for
-// one swap per six bytes.
-Byte *putRewritten(const Byte *begin, const Byte *end, int channel, Swap *swaps, std::vector<Clause> &clauses,
-                   Byte *out) {
-    Sentences state{channel, out, end, begin, begin, swaps, swaps, clauses};
-    clauses.clear();
-    const SynonymTable &table = synonyms();
-    const Byte *const classes = kByteClasses.row[channel >= 2 && channel <= 5 ? 1 : 0];
-    const Byte *p = begin;
-    Swap *swapsEnd = swaps;
-    if (end - begin >= 6) {
-        const Byte *const last = end - 6; // the last place a word fits
-        while (p <= last) {
-            const Byte c = classes[*p];
-            if (!((c & kMayBeMark) | table.head[SynonymTable::tailKey(p)])) {
-                p += c;
-                continue;
-            }
-            if ((c & kMayBeMark) && state.takeMark(p, swapsEnd))
-                continue;
-            if (const Byte *swap = table.find(p)) {
-                *swapsEnd++ = {p, swap};
-                p += 6;
-                continue;
-            }
-            p += c & kStepBits;
-        }
-    }
-    while (p < end) {
-        const Byte c = classes[*p];
-        if ((c & kMayBeMark) && state.takeMark(p, swapsEnd))
-            continue;
-        p += c & kStepBits;
-    }
-    if (state.sentence < end) // the text after the last run of end marks
-        state.putSentence(end, end, swapsEnd);
-    return state.out;
-}
-
 Byte *put(Byte *out, const Byte *begin, const Byte *end) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     std::memcpy(out, begin, size);
     return out + size;
+}
+
+// Swaps the words of [p, end) in place, left to right, never one overlapping a swapped one.
+// Any byte may be looked up: a word's six bytes only match at the start of its character.
+void swapSynonyms(Byte *p, Byte *const end) {
+    if (end - p < 6)
+        return;
+    const SynonymTable &table = synonyms();
+    const Byte *const steps = kByteClasses.row[0];
+    Byte *const last = end - 6; // the last place a word fits
+    while (p <= last) {
+        if (const unsigned chain = table.head[SynonymTable::tailKey(p)]) {
+            if (const Byte *swap = table.find(p, chain)) {
+                std::memcpy(p, swap, 6);
+                p += 6;
+                continue;
+            }
+        }
+        p += steps[*p];
+    }
+}
+
+// The first byte in [p, end) that may begin a mark: '!', '?', '\n' or the lead bytes 0xE3, 0xEF.
+// Chinese text has few of them, so sixteen bytes are ruled out at a time where SSE2 is there.
+const Byte *nextMarkCandidate(const Byte *p, const Byte *end) {
+#ifdef __SSE2__
+    const __m128i bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?'), newline = _mm_set1_epi8('\n');
+    const __m128i e3 = _mm_set1_epi8(static_cast<char>(0xE3)), ef = _mm_set1_epi8(static_cast<char>(0xEF));
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(v, bang), _mm_cmpeq_epi8(v, question));
+        const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(v, e3), _mm_cmpeq_epi8(v, ef));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, _mm_cmpeq_epi8(v, newline)), leads));
+        if (mask)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (kByteClasses.row[1][*p] & kMayBeMark)
+            return p;
+    return end;
+}
+
+struct Clause {
+    const Byte *begin, *end;
+};
+
+// The clauses of one sentence; a short array that grows, pushed to without a call.
+class Clauses {
+public:
+    void push(const Clause &clause) {
+        if (m_size == m_capacity)
+            grow();
+        m_data[m_size++] = clause;
+    }
+    void clear() { m_size = 0; }
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
+    Clause *begin() { return m_data.get(); }
+    Clause *end() { return m_data.get() + m_size; }
+    Clause &operator[](std::size_t k) { return m_data[k]; }
+
+private:
+    void grow() {
+        const std::size_t capacity = m_capacity ? 2 * m_capacity : 16;
+        std::unique_ptr<Clause[]> data(new Clause[capacity]);
+        std::copy(begin(), end(), data.get());
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<Clause[]> m_data;
+    std::size_t m_size = 0, m_capacity = 0;
+};
+
+// Writes one sentence, [sentence, marksEnd): the clauses found so far, the last one
+// [lastClause, marksBegin), reordered by channel and joined by "，", then its end marks.
+Byte *putSentence(const Byte *sentence, const Byte *lastClause, const Byte *marksBegin, const Byte *marksEnd,
+                  int channel, Clauses &clauses, Byte *out) {
+    if (clauses.empty()) // one clause stays as it is
+        return put(out, sentence, marksEnd);
+    clauses.push({lastClause, marksBegin});
+    switch (channel) {
+    case 2: // swap neighbours
+        for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
+            std::swap(clauses[k], clauses[k + 1]);
+        break;
+    case 3: // first clause to the end
+        std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
+        break;
+    case 4: // reversed
+        std::reverse(clauses.begin(), clauses.end());
+        break;
+    default: // 5: swap neighbours from the second clause on
+        for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
+            std::swap(clauses[k], clauses[k + 1]);
+        break;
+    }
+    out = put(out, clauses[0].begin, clauses[0].end);
+    for (std::size_t k = 1; k < clauses.size(); ++k) {
+        std::memcpy(out, "，", 3);
+        out = put(out + 3, clauses[k].begin, clauses[k].end);
+    }
+    clauses.clear();
+    return put(out, marksBegin, marksEnd);
+}
+
+// Sentences end after a run of end marks; the text after the last run is one more.
+Byte *putSentences(const Byte *begin, const Byte *end, int channel, Clauses &clauses, Byte *out) {
+    const Byte *sentence = begin, *clause = begin, *p = begin;
+    clauses.clear();
+    for (;;) {
+        const Byte *const q = nextMarkCandidate(p, end);
+        if (q == end)
+            break;
+        std::size_t size = 0;
+        const Mark mark = markAt(q, end, &size);
+        if (mark == Mark::None) {
+            p = q + 1;
+            continue;
+        }
+        if (mark == Mark::Comma) {
+            clauses.push({clause, q});
+            clause = p = q + size;
+            continue;
+        }
+        const Byte *marksEnd = q + size;
+        while (marksEnd < end && markAt(marksEnd, end, &size) == Mark::SentenceEnd)
+            marksEnd += size;
+        out = putSentence(sentence, clause, q, marksEnd, channel, clauses, out);
+        sentence = clause = p = marksEnd;
+    }
+    if (sentence < end)
+        out = putSentence(sentence, clause, end, end, channel, clauses, out);
+    return out;
+}
+
+// Writes the rewrite of [begin, end), a stretch of text between tags: with channels 2 to 5
+// each sentence has its clauses (split at "，") reordered; then words are swapped. No word
+// holds a mark, so swapping after reordering swaps what each clause held.
+Byte *putRewritten(const Byte *begin, const Byte *end, int channel, Clauses &clauses, Byte *out) {
+    Byte *const start = out;
+    out =
+        channel >= 2 && channel <= 5 ? putSentences(begin, end, channel, clauses, out) : put(out, begin, end);
+    swapSynonyms(start, out);
+    return out;
 }
 
 bool startsTag(const Byte *text, std::size_t size, std::size_t i) {
@@ -455,9 +475,7 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
     // Never longer than the text: swaps and reordering keep the length, a removed tag leaves
     // at most a "\n".
     const std::unique_ptr<Byte[]> buffer(new Byte[size + 1]);
-    const std::unique_ptr<Swap[]> swaps(new Swap[size / 6 + 1]);
-    std::vector<Clause> clauses;
-    clauses.reserve(16);
+    Clauses clauses;
     Byte *out = buffer.get();
     std::size_t segment = 0, i = 0;
     while (i < size) {
@@ -472,7 +490,7 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
         const auto *close = static_cast<const Byte *>(std::memchr(open, '>', size - i));
         if (!close) // a lone "<..." is text
             break;
-        out = putRewritten(source + segment, open, options.channel, swaps.get(), clauses, out);
+        out = putRewritten(source + segment, open, options.channel, clauses, out);
         switch (tagKind(open, close + 1)) {
         case TagKind::Image:
             if (options.keepImages)
@@ -491,7 +509,7 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
         }
         i = segment = static_cast<std::size_t>(close - source) + 1;
     }
-    out = putRewritten(source + segment, source + size, options.channel, swaps.get(), clauses, out);
+    out = putRewritten(source + segment, source + size, options.channel, clauses, out);
     const std::size_t length = static_cast<std::size_t>(out - buffer.get());
     if (options.layout)
         return layOut(buffer.get(), length);
