@@ -208,19 +208,19 @@ void swapSynonyms(Byte *p, Byte *const end) {
     }
 }
 
-// The first byte in [p, end) that may begin a mark: '!', '?', '\n' or the lead bytes 0xE3, 0xEF.
+// A byte in [p, end) that may begin a mark ('!', '?', '\n' or the lead bytes 0xE3, 0xEF), at
+// or before the first one that does.
 // Chinese text has few of them, so sixteen bytes are ruled out at a time where SSE2 is there.
 const Byte *nextMarkCandidate(const Byte *p, const Byte *end) {
 #ifdef __SSE2__
-    const __m128i bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?'), newline = _mm_set1_epi8('\n');
+    // '!', '?' and '\n' are ASCII below 0x40; the few other such bytes are sorted out later.
+    const __m128i below40 = _mm_set1_epi8(0x3F);
     const __m128i e3 = _mm_set1_epi8(static_cast<char>(0xE3)), ef = _mm_set1_epi8(static_cast<char>(0xEF));
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(v, bang), _mm_cmpeq_epi8(v, question));
+        const __m128i ascii = _mm_cmpeq_epi8(_mm_min_epu8(v, below40), v);
         const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(v, e3), _mm_cmpeq_epi8(v, ef));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, _mm_cmpeq_epi8(v, newline)), leads));
-        if (mask)
+        if (const int mask = _mm_movemask_epi8(_mm_or_si128(ascii, leads)))
             return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
