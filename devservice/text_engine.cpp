@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -54,30 +53,26 @@ bool isPunctuationOrSpace(char32_t c) {
            (c >= 0x2010 && c <= 0x206F) || c == 0xFF5E;
 }
 
+// A pair of code points as one number, so the rater makes no string per pair.
+std::uint64_t pairKey(char32_t a, char32_t b) {
+    return (std::uint64_t(a) << 32) | b;
+}
+
 // The rewriter works on the UTF-8 bytes. Every mark it looks for is ASCII or a three-byte
 // sequence, and a lead byte never occurs inside another character, so a match of a mark's
 // bytes at a character's start is a match of the character.
 using Byte = unsigned char;
 
-// Per first byte: the length of the character (one for a stray continuation byte, so even
-// broken text is walked inside its bounds) and, in the second row, whether it may begin a
-// mark that splits sentences or clauses.
-constexpr Byte kMayBeMark = 0x10, kStepBits = 0x0F;
-struct ByteClasses {
-    Byte row[2][256];
-    constexpr ByteClasses() : row{} {
-        for (int c = 0; c < 256; ++c) {
-            const Byte step = c >= 0xF0 && c < 0xF8   ? 4
-                              : c >= 0xE0 && c < 0xF0 ? 3
-                              : c >= 0xC0 && c < 0xE0 ? 2
-                                                      : 1;
-            const bool mark = c == '!' || c == '?' || c == '\n' || c == 0xE3 || c == 0xEF;
-            row[0][c] = step;
-            row[1][c] = static_cast<Byte>(step | (mark ? kMayBeMark : 0));
-        }
+// The length of a character by its first byte; one for a stray continuation byte, so that
+// even broken text is walked inside its bounds.
+struct CharSteps {
+    Byte step[256];
+    constexpr CharSteps() : step{} {
+        for (int c = 0; c < 256; ++c)
+            step[c] = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC0 && c < 0xE0 ? 2 : 1;
     }
 };
-constexpr ByteClasses kByteClasses;
+constexpr CharSteps kCharSteps;
 
 // Every word of the table is two three-byte characters, so a swap writes six bytes over six.
 // The words are chained by the two continuation bytes of their first character: for almost
@@ -119,10 +114,9 @@ struct SynonymTable {
         const auto *s = reinterpret_cast<const Byte *>(swap.data());
         // Words are swapped after clauses are reordered, which is only the same when no word
         // holds a mark.
-        if (word.size() != 6 || swap.size() != 6 || kByteClasses.row[0][w[0]] != 3 ||
-            kByteClasses.row[0][w[3]] != 3 || kByteClasses.row[0][s[0]] != 3 ||
-            kByteClasses.row[0][s[3]] != 3 || isMark(w) || isMark(w + 3) || isMark(s) || isMark(s + 3) ||
-            count == std::size(entries))
+        if (word.size() != 6 || swap.size() != 6 || kCharSteps.step[w[0]] != 3 ||
+            kCharSteps.step[w[3]] != 3 || kCharSteps.step[s[0]] != 3 || kCharSteps.step[s[3]] != 3 ||
+            isMark(w) || isMark(w + 3) || isMark(s) || isMark(s + 3) || count == std::size(entries))
             throw std::logic_error("synonym table: words have two three-byte characters and no marks");
         Entry &entry = entries[count++];
         entry.word = wordKey(w);
@@ -163,7 +157,7 @@ inline Mark markAt(const Byte *p, const Byte *end, std::size_t *size) {
         *size = 1;
         return Mark::SentenceEnd;
     }
-    *size = kByteClasses.row[0][c];
+    *size = kCharSteps.step[c];
     if (end - p < 3)
         return Mark::None;
     if (c == 0xE3)
@@ -194,7 +188,7 @@ void swapSynonyms(Byte *p, Byte *const end) {
     if (end - p < 6)
         return;
     const SynonymTable &table = synonyms();
-    const Byte *const steps = kByteClasses.row[0];
+    const Byte *const steps = kCharSteps.step;
     Byte *const last = end - 6; // the last place a word fits
     while (p <= last) {
         if (const unsigned chain = table.head[SynonymTable::tailKey(p)]) {
@@ -208,9 +202,9 @@ void swapSynonyms(Byte *p, Byte *const end) {
     }
 }
 
-// A byte in [p, end) that may begin a mark ('!', '?', '\n' or the lead bytes 0xE3, 0xEF), at
-// or before the first one that does.
-// Chinese text has few of them, so sixteen bytes are ruled out at a time where SSE2 is there.
+// A byte of [p, end) no later than the first that begins a mark ('!', '?', '\n' or the lead
+// byte 0xE3 or 0xEF), or end. Chinese text has few such bytes, so with SSE2 sixteen bytes are
+// ruled out at a time.
 const Byte *nextMarkCandidate(const Byte *p, const Byte *end) {
 #ifdef __SSE2__
     // '!', '?' and '\n' are ASCII below 0x40; the few other such bytes are sorted out later.
@@ -225,7 +219,7 @@ const Byte *nextMarkCandidate(const Byte *p, const Byte *end) {
     }
 #endif
     for (; p < end; ++p)
-        if (kByteClasses.row[1][*p] & kMayBeMark)
+        if (*p == '!' || *p == '?' || *p == '\n' || *p == 0xE3 || *p == 0xEF)
             return p;
     return end;
 }
@@ -517,12 +511,12 @@ std::string rewriteArticle(const std::string &text, const RewriteOptions &option
 }
 
 double originalityPercent(const std::string &piece) {
-    static const std::unordered_set<std::u32string> corpusPairs = [] {
-        std::unordered_set<std::u32string> pairs;
+    static const std::unordered_set<std::uint64_t> corpusPairs = [] {
+        std::unordered_set<std::uint64_t> pairs;
         const std::u32string corpus = utf8ToU32(kCorpus);
         for (std::size_t i = 0; i + 1 < corpus.size(); ++i)
             if (!isPunctuationOrSpace(corpus[i]) && !isPunctuationOrSpace(corpus[i + 1]))
-                pairs.insert(corpus.substr(i, 2));
+                pairs.insert(pairKey(corpus[i], corpus[i + 1]));
         return pairs;
     }();
     const std::u32string text = utf8ToU32(piece);
@@ -531,7 +525,7 @@ double originalityPercent(const std::string &piece) {
         if (isPunctuationOrSpace(text[i]) || isPunctuationOrSpace(text[i + 1]))
             continue;
         ++total;
-        if (corpusPairs.count(text.substr(i, 2)))
+        if (corpusPairs.count(pairKey(text[i], text[i + 1])))
             ++known;
     }
     if (total == 0)
