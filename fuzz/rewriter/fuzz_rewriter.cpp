@@ -15,10 +15,10 @@
 namespace {
 
 const char *const kPieces[] = {
-    "重要", "关键", "已经", "经常", "常常", "早已", "能够", "可以", "以后", "之后", "因为", "由于", "重",
-    "要",   "好",   "，",   "，",   "。",   "！",   "？",   "；",   "!",    "?",    "\n",   "、",   "（",
-    "\u3000", " ",  "\t",   "\r",   "<p>",  "</P>", "<br/>", "<img src=x>", "<IMG>", "<b>", "<!--c-->", "<",
-    ">",    "<1",   "😀",   "é",    "a",    "\uFEFF"};
+    "重要",        "关键",  "已经", "经常",     "常常",   "早已", "能够", "可以", "以后", "之后", "因为",
+    "由于",        "重",    "要",   "好",       "，",     "，",   "。",   "！",   "？",   "；",   "!",
+    "?",           "\n",    "、",   "（",       "\u3000", " ",    "\t",   "\r",   "<p>",  "</P>", "<br/>",
+    "<img src=x>", "<IMG>", "<b>",  "<!--c-->", "<",      ">",    "<1",   "😀",    "é",    "a",    "\uFEFF"};
 
 // Strict UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(const std::string &text) {
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!isValidUtf8(text))
         return 0;
     if (actual != reference::rewriteArticle(text, options)) {
-        std::fprintf(stderr, "rewrite differs from the reference (channel %d, layout %d, images %d, tags %d)\n",
+        std::fprintf(stderr,
+                     "rewrite differs from the reference (channel %d, layout %d, images %d, tags %d)\n",
                      options.channel, int(options.layout), int(options.keepImages), int(options.removeTags));
         std::abort();
     }
