@@ -121,9 +121,12 @@ struct SynonymTable {
         Entry &entry = entries[count++];
         entry.word = wordKey(w);
         std::memcpy(entry.swap, s, 6);
-        std::uint8_t &chain = head[tailKey(w)];
-        entry.next = chain;
-        chain = static_cast<std::uint8_t>(count);
+        // Appended at the chain's end: the table's own order decides which word is tried first.
+        entry.next = 0;
+        std::uint8_t *link = &head[tailKey(w)];
+        while (*link)
+            link = &entries[*link - 1].next;
+        *link = static_cast<std::uint8_t>(count);
     }
 
     SynonymTable() {
