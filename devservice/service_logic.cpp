@@ -375,7 +375,7 @@ ServiceResponse ServiceLogic::convert(const ServiceRequest &request, std::option
         formFields(request, {"dict_data", "option_data2", "option_data5", "option_data6", "type_msg"});
     nlohmann::ordered_json map;
     try {
-        map = readMappingLiteral(utf8ToQString(fields.at("dict_data")));
+        map = readMappingLiteralUtf8(fields.at("dict_data"));
     } catch (const MappingLiteralError &) {
         return reply(400, "请求数据格式错误：dict_data 不是有效的字典", 400);
     }

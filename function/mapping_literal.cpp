@@ -1,11 +1,15 @@
 #include "mapping_literal.h"
 
+#include "utf8.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -296,14 +300,19 @@ struct Level {
     }
 };
 
-class Reader {
+// Reads UTF-16 units (a QString) or the bytes of well-formed UTF-8. Everything
+// the grammar looks at is ASCII, and in UTF-8 an ASCII byte never occurs inside
+// another character, so the two differ only in copying text, in the byte-order
+// mark and in counting code points for an error's offset.
+template <typename Unit> class Reader {
+    static constexpr bool kUtf8 = std::is_same_v<Unit, unsigned char>;
+
 public:
-    explicit Reader(const QString &text)
-        : m_s(reinterpret_cast<const char16_t *>(text.constData())), m_n(text.size()) {}
+    Reader(const Unit *s, int n) : m_s(s), m_n(n) {}
 
     Json read() {
         skipSpace();
-        if (m_i < m_n && m_s[m_i] == 0xFEFF)
+        if (atByteOrderMark())
             fail(m_i, "byte-order mark before the map");
         if (m_i >= m_n || m_s[m_i] != '{')
             fail(m_i, "expected '{'");
@@ -369,10 +378,23 @@ public:
 private:
     [[noreturn]] void fail(int at, const char *reason) const {
         int offset = 0;
-        for (int k = 0; k < at; ++k, ++offset)
-            if (isHighSurrogate(m_s[k]) && k + 1 < at && isLowSurrogate(m_s[k + 1]))
-                ++k;
+        if constexpr (kUtf8) {
+            for (int k = 0; k < at; ++k)
+                if ((m_s[k] & 0xC0) != 0x80)
+                    ++offset;
+        } else {
+            for (int k = 0; k < at; ++k, ++offset)
+                if (isHighSurrogate(m_s[k]) && k + 1 < at && isLowSurrogate(m_s[k + 1]))
+                    ++k;
+        }
         throw MappingLiteralError(offset, reason);
+    }
+
+    bool atByteOrderMark() const {
+        if constexpr (kUtf8)
+            return m_n - m_i >= 3 && m_s[m_i] == 0xEF && m_s[m_i + 1] == 0xBB && m_s[m_i + 2] == 0xBF;
+        else
+            return m_i < m_n && m_s[m_i] == 0xFEFF;
     }
 
     void skipSpace() {
@@ -404,11 +426,18 @@ private:
     }
 
     // Copies text as UTF-8 up to the next quote, backslash, line break or the
-    // end, in one pass; room is made in chunks that grow, so a short key does
+    // end, in one pass. From UTF-16: room is made in chunks that grow, so a short key does
     // not reserve for the rest of the input. The position and the input live
     // in locals: the stores through char* could alias the members, which would
     // be reloaded after every byte written.
     void appendRun(std::string &out, char16_t quote) {
+        if constexpr (kUtf8)
+            appendUtf8Run(out, static_cast<unsigned char>(quote));
+        else
+            appendUtf16Run(out, quote);
+    }
+
+    void appendUtf16Run(std::string &out, char16_t quote) {
         const char16_t *const s = m_s;
         const int n = m_n;
         int i = m_i;
@@ -451,6 +480,32 @@ private:
             }
             out.resize(size_t(p - begin));
         }
+        m_i = i;
+    }
+
+    // The input is well-formed UTF-8, so a run is copied as it stands; eight
+    // bytes at a time are tested for the four that end it.
+    void appendUtf8Run(std::string &out, unsigned char quote) {
+        const unsigned char *const s = m_s;
+        const int n = m_n;
+        int i = m_i;
+        auto ends = [quote](unsigned char c) { return c == quote || c == '\\' || c == '\n' || c == '\r'; };
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        auto hasByte = [](std::uint64_t word, std::uint64_t pattern) {
+            const std::uint64_t x = word ^ pattern;
+            return ((x - ones) & ~x & highs) != 0;
+        };
+        while (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (hasByte(word, ones * quote) || hasByte(word, ones * '\\') || hasByte(word, ones * '\n') ||
+                hasByte(word, ones * '\r'))
+                break;
+            i += 8;
+        }
+        while (i < n && !ends(s[i]))
+            ++i;
+        out.append(reinterpret_cast<const char *>(s + m_i), size_t(i - m_i));
         m_i = i;
     }
 
@@ -532,7 +587,7 @@ private:
         appendUtf8(out, value);
     }
 
-    const char16_t *m_s;
+    const Unit *m_s;
     int m_n;
     int m_i = 0;
 };
@@ -540,5 +595,13 @@ private:
 } // namespace
 
 Json readMappingLiteral(const QString &text) {
-    return Reader(text).read();
+    return Reader<char16_t>(reinterpret_cast<const char16_t *>(text.constData()), text.size()).read();
+}
+
+Json readMappingLiteralUtf8(const std::string &utf8) {
+    if (utf8.size() > size_t(std::numeric_limits<int>::max()) ||
+        !isWellFormedUtf8(utf8.data(), qsizetype(utf8.size())))
+        return readMappingLiteral(utf8ToQString(utf8));
+    return Reader<unsigned char>(reinterpret_cast<const unsigned char *>(utf8.data()), int(utf8.size()))
+        .read();
 }

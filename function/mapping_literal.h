@@ -41,3 +41,7 @@ QString writeMappingLiteral(const nlohmann::ordered_json &map);
 // point is refused ("surrogate code point"): a map text is held as UTF-8,
 // which cannot carry one.
 nlohmann::ordered_json readMappingLiteral(const QString &text);
+// The same for text held as UTF-8, without going through UTF-16: the result and
+// any error (reason and offset) are those of readMappingLiteral(utf8ToQString(utf8)),
+// which is what it falls back to when the bytes are not well-formed UTF-8.
+nlohmann::ordered_json readMappingLiteralUtf8(const std::string &utf8);

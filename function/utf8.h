@@ -9,5 +9,9 @@ QString utf8ToQString(const char *data, qsizetype size);
 QString utf8ToQString(const std::string &utf8);
 QString utf8ToQString(const QByteArray &utf8);
 std::string qstringToUtf8(const QString &text);
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no sequence cut short. Exactly then Qt decodes them
+// without a replacement character.
+bool isWellFormedUtf8(const char *data, qsizetype size);
 // Number of Unicode code points (a surrogate pair counts once).
 qsizetype codePointCount(const QString &text);

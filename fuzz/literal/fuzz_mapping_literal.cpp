@@ -1,5 +1,6 @@
 // The reader never crashes on any text, a refusal names an offset inside the
 // text, and whatever it accepts survives a write and a second read unchanged.
+// Reading the bytes as UTF-8 directly gives what reading their decoding gives.
 #include "function/mapping_literal.h"
 #include "function/utf8.h"
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using Json = nlohmann::ordered_json;
 
@@ -46,11 +48,25 @@ void check(const QString &text) {
         broken("writing is not stable", written);
 }
 
+// The map, or the refusal's reason and offset.
+template <typename Read> std::string outcome(Read read) {
+    try {
+        return "map " + read().dump();
+    } catch (const MappingLiteralError &error) {
+        return std::string("refused: ") + error.what() + " at " + std::to_string(error.offset());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // As a file's UTF-8, the way userinfo.ini is read ...
-    check(utf8ToQString(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const QString decoded = utf8ToQString(bytes);
+    check(decoded);
+    if (outcome([&] { return readMappingLiteralUtf8(bytes); }) !=
+        outcome([&] { return readMappingLiteral(decoded); }))
+        broken("the UTF-8 reader differs from reading the decoded text", decoded);
     // ... and as raw UTF-16 units, which can hold stray surrogate halves.
     QString units(int(size / 2), Qt::Uninitialized);
     std::memcpy(units.data(), data, size_t(units.size()) * 2);

@@ -15,6 +15,11 @@ QString expected(const QByteArray &bytes) {
     return QString(boms, QChar(0xFEFF)) + QString::fromUtf8(rest.constData(), rest.size());
 }
 
+// Well-formed bytes, and only they, come back unchanged from decoding and encoding again.
+bool wellFormed(const QByteArray &bytes) {
+    return qstringToUtf8(expected(bytes)) == bytes.toStdString();
+}
+
 } // namespace
 
 class TestUtf8 : public QObject {
@@ -63,6 +68,7 @@ void TestUtf8::decodesLikeQt() {
     QFETCH(QByteArray, bytes);
     QCOMPARE(utf8ToQString(bytes), expected(bytes));
     QCOMPARE(utf8ToQString(bytes.toStdString()), expected(bytes));
+    QCOMPARE(isWellFormedUtf8(bytes.constData(), bytes.size()), wellFormed(bytes));
 }
 
 // Bytes drawn from an alphabet of lead, continuation and boundary values, so broken and
@@ -79,6 +85,8 @@ void TestUtf8::randomBytesDecodeLikeQt() {
             bytes += char(alphabet[pick(random)]);
         if (utf8ToQString(bytes) != expected(bytes))
             QFAIL(qPrintable("differs from Qt for " + bytes.toHex(' ')));
+        if (isWellFormedUtf8(bytes.constData(), bytes.size()) != wellFormed(bytes))
+            QFAIL(qPrintable("wrong verdict on well-formedness for " + bytes.toHex(' ')));
     }
 }
 

@@ -65,6 +65,8 @@ private slots:
     void duplicateKeysKeepFirstPosition();
     void refuses_data();
     void refuses();
+    void utf8ReaderTakesBrokenBytesAsDecoded_data();
+    void utf8ReaderTakesBrokenBytesAsDecoded();
 };
 
 void TestMappingLiteral::writesTexts_data() {
@@ -280,6 +282,9 @@ void TestMappingLiteral::reads() {
     QFETCH(Json, map);
     const Json read = readMappingLiteral(literal);
     QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(map.dump()));
+    // Held as UTF-8, the same literal reads the same without passing through UTF-16.
+    const Json fromUtf8 = readMappingLiteralUtf8(qstringToUtf8(literal));
+    QCOMPARE(QString::fromStdString(fromUtf8.dump()), QString::fromStdString(map.dump()));
 }
 
 void TestMappingLiteral::duplicateKeysKeepFirstPosition() {
@@ -368,13 +373,42 @@ void TestMappingLiteral::refuses() {
     QFETCH(QString, literal);
     QFETCH(int, offset);
     QFETCH(QString, reason);
-    try {
-        const Json map = readMappingLiteral(literal);
-        QFAIL(qPrintable("accepted as " + QString::fromStdString(map.dump())));
-    } catch (const MappingLiteralError &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), reason);
-        QCOMPARE(error.offset(), offset);
+    const std::string utf8 = qstringToUtf8(literal);
+    // A lone surrogate has no UTF-8 form; every other literal is also read from its UTF-8 bytes.
+    const bool hasUtf8Form = utf8ToQString(utf8) == literal;
+    for (int asUtf8 = 0; asUtf8 <= int(hasUtf8Form); ++asUtf8) {
+        try {
+            const Json map = asUtf8 ? readMappingLiteralUtf8(utf8) : readMappingLiteral(literal);
+            QFAIL(qPrintable("accepted as " + QString::fromStdString(map.dump())));
+        } catch (const MappingLiteralError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), reason);
+            QCOMPARE(error.offset(), offset);
+        }
     }
+}
+
+// Bytes that are not well-formed UTF-8 are read as their decoding would be.
+void TestMappingLiteral::utf8ReaderTakesBrokenBytesAsDecoded_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a stray continuation byte in a text") << QByteArray("{'a': 'x\x80y'}");
+    QTest::newRow("an overlong quote cannot end a text") << QByteArray("{'a': '\xC0\xA7'}");
+    QTest::newRow("a cut-off character before the closing brace") << QByteArray("{'a': 'b'\xE5}");
+    QTest::newRow("an encoded surrogate") << QByteArray("{'\xED\xA0\x80': ''}");
+}
+
+void TestMappingLiteral::utf8ReaderTakesBrokenBytesAsDecoded() {
+    QFETCH(QByteArray, bytes);
+    const std::string utf8 = bytes.toStdString();
+    auto outcome = [](auto read) -> std::string {
+        try {
+            return "map " + read().dump();
+        } catch (const MappingLiteralError &error) {
+            return std::string("error ") + error.what() + " at " + std::to_string(error.offset());
+        }
+    };
+    const std::string direct = outcome([&] { return readMappingLiteralUtf8(utf8); });
+    QCOMPARE(QString::fromStdString(direct),
+             QString::fromStdString(outcome([&] { return readMappingLiteral(utf8ToQString(utf8)); })));
 }
 
 QTEST_GUILESS_MAIN(TestMappingLiteral)
