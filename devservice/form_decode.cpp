@@ -70,37 +70,6 @@ std::string unescape(const char *p, const char *end) {
 
 } // namespace
 
-bool isValidUtf8(const char *data, std::size_t size) {
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const auto *end = p + size;
-    while (p != end) {
-        // Skip ASCII eight bytes at a time (titles, options and markup are mostly ASCII).
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const unsigned char *after = skipThreeByteRun(p, end);
-        if (after != p) {
-            p = after;
-            continue;
-        }
-        const std::size_t len = utf8SequenceLength(p, end);
-        if (!len)
-            return false;
-        p += len;
-    }
-    return true;
-}
-
 std::size_t utf8Length(const std::string &text) {
     // Counts the bytes that are not continuation bytes (10xxxxxx), eight at a time.
     const char *p = text.data();

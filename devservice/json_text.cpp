@@ -1,6 +1,6 @@
 #include "json_text.h"
 
-#include "form_decode.h"
+#include "function/utf8_scan.h"
 
 namespace {
 
@@ -17,12 +17,12 @@ void appendString(const std::string &text, std::string &out) {
     while (p != end) {
         const unsigned char c = *p;
         if (c >= 0x80) {
-            const unsigned char *after = skipThreeByteRun(p, end);
+            const unsigned char *after = utf8_scan::skipThreeByteRun(p, end);
             if (after != p) {
                 p = after;
                 continue;
             }
-            const std::size_t len = utf8SequenceLength(p, end);
+            const std::size_t len = utf8_scan::sequenceLength(p, end);
             if (len) {
                 p += len;
                 continue;

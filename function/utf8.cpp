@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "utf8_scan.h"
+
 namespace {
 
 // Qt's decoder drops one BOM at the very start of its input and nowhere else; every other
@@ -59,30 +61,7 @@ QString utf8ToQString(const char *data, qsizetype size) {
 }
 
 bool isWellFormedUtf8(const char *data, qsizetype size) {
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const auto *const end = p + size;
-    while (p != end) {
-        const unsigned c = *p;
-        const qsizetype left = end - p;
-        if (c < 0x80) {
-            ++p;
-        } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && left >= 3 && continuation(p[1]) &&
-                   continuation(p[2])) {
-            p += 3;
-        } else if (c >= 0xC2 && c <= 0xDF && left >= 2 && continuation(p[1])) {
-            p += 2;
-        } else if (c == 0xE0 && left >= 3 && p[1] >= 0xA0 && p[1] <= 0xBF && continuation(p[2])) {
-            p += 3;
-        } else if (c == 0xED && left >= 3 && p[1] >= 0x80 && p[1] <= 0x9F && continuation(p[2])) {
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4 && left >= 4 && continuation(p[1]) && continuation(p[2]) &&
-                   continuation(p[3]) && !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] >= 0x90)) {
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return utf8_scan::isWellFormed(data, static_cast<std::size_t>(size));
 }
 
 QString utf8ToQString(const std::string &utf8) {

@@ -71,22 +71,30 @@ void TestUtf8::decodesLikeQt() {
     QCOMPARE(isWellFormedUtf8(bytes.constData(), bytes.size()), wellFormed(bytes));
 }
 
-// Bytes drawn from an alphabet of lead, continuation and boundary values, so broken and
-// borderline sequences meet the fast path in every order.
+// Strings built from whole characters of every length (among them the leads E0 and ED,
+// whose second byte is restricted, well-formed or not) and single bytes of lead, continuation and boundary
+// values, so broken and borderline sequences meet every fast path at every alignment.
 void TestUtf8::randomBytesDecodeLikeQt() {
-    const unsigned char alphabet[] = {'a',  '\n', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xB7,
-                                      0xBB, 0xBE, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xE1, 0xE5, 0xEC,
-                                      0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    const QList<QByteArray> pieces = {"a", "\n", QByteArray(1, '\0'), "好", "，", "。", "\xC3\xA9", "😀",
+                                      "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEF\xBB\xBF", "\xF4\x8F\xBF\xBF",
+                                      // shaped like three-byte characters, but not well-formed
+                                      "\xED\xA0\x80", "\xE0\x80\xAF"};
+    const unsigned char bytes[] = {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
+                                   0xE0, 0xE1, 0xE5, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
     std::mt19937 random(20261224);
-    std::uniform_int_distribution<int> pick(0, int(sizeof alphabet) - 1), length(0, 24);
+    std::uniform_int_distribution<int> length(0, 40), kind(0, 3);
     for (int round = 0; round < 50000; ++round) {
-        QByteArray bytes;
-        for (int k = length(random); k > 0; --k)
-            bytes += char(alphabet[pick(random)]);
-        if (utf8ToQString(bytes) != expected(bytes))
-            QFAIL(qPrintable("differs from Qt for " + bytes.toHex(' ')));
-        if (isWellFormedUtf8(bytes.constData(), bytes.size()) != wellFormed(bytes))
-            QFAIL(qPrintable("wrong verdict on well-formedness for " + bytes.toHex(' ')));
+        QByteArray text;
+        for (int k = length(random); k > 0; --k) {
+            if (kind(random) == 0)
+                text += char(bytes[random() % sizeof bytes]);
+            else
+                text += pieces[int(random() % unsigned(pieces.size()))];
+        }
+        if (utf8ToQString(text) != expected(text))
+            QFAIL(qPrintable("differs from Qt for " + text.toHex(' ')));
+        if (isWellFormedUtf8(text.constData(), text.size()) != wellFormed(text))
+            QFAIL(qPrintable("wrong verdict on well-formedness for " + text.toHex(' ')));
     }
 }
 
