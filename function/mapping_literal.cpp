@@ -498,6 +498,10 @@ private:
         while (n - i >= 8) {
             std::uint64_t word;
             std::memcpy(&word, s + i, 8);
+            if ((word & highs) == highs) { // eight bytes of non-ASCII characters: Chinese text
+                i += 8;
+                continue;
+            }
             if (hasByte(word, ones * quote) || hasByte(word, ones * '\\') || hasByte(word, ones * '\n') ||
                 hasByte(word, ones * '\r'))
                 break;
