@@ -10,41 +10,61 @@ namespace {
 // Value of a hex digit as the high and as the low half of a byte; kBad marks a non-digit, so
 // one OR of both lookups gives the byte and whether either digit was bad.
 constexpr unsigned kBad = 0x100;
+constexpr int hexDigit(int c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
 struct HexTable {
     unsigned short high[256], low[256];
     constexpr HexTable() : high(), low() {
         for (int c = 0; c < 256; ++c) {
-            const int v = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
+            const int v = hexDigit(c);
             high[c] = static_cast<unsigned short>(v < 0 ? kBad : v << 4);
             low[c] = static_cast<unsigned short>(v < 0 ? kBad : v);
         }
     }
 };
-
 constexpr HexTable kHex;
 
+// The byte for every pair of characters after a "%" (first | second << 8), or kBad: one
+// lookup per escape. Only the few hundred entries of hex pairs are ever touched.
+struct PairTable {
+    unsigned short value[1 << 16];
+    constexpr PairTable() : value() {
+        for (int first = 0; first < 256; ++first)
+            for (int second = 0; second < 256; ++second)
+                value[first | second << 8] = kHex.high[first] | kHex.low[second];
+    }
+};
+constexpr PairTable kPairs;
+
+unsigned pairValue(const unsigned char *p) {
+    return kPairs.value[p[0] | p[1] << 8];
+}
+
 // A 5000-character article arrives as some 45 KB of "%XX", so the escape is the common case
-// and gets the first branch; the table is a constant, not a guarded function-local static.
+// and gets the first branch; the tables are constants, not guarded function-local statics.
 std::string unescape(const char *p, const char *end) {
     std::string out(static_cast<std::size_t>(end - p), '\0');
     char *o = out.data();
+    // "%" at bytes 0, 3 and 6 of a little-endian word.
+    constexpr std::uint64_t kPercentMask = 0xFF0000FF0000FFull, kPercents = 0x25000025000025ull;
     while (p != end) {
         // Chinese text is three escapes per character: decode them together, with one check.
-        if (end - p >= 9 && p[0] == '%' && p[3] == '%' && p[6] == '%') {
+        if (end - p >= 9) {
             const auto *u = reinterpret_cast<const unsigned char *>(p);
-            const unsigned b0 = kHex.high[u[1]] | kHex.low[u[2]];
-            const unsigned b1 = kHex.high[u[4]] | kHex.low[u[5]];
-            const unsigned b2 = kHex.high[u[7]] | kHex.low[u[8]];
-            if (!((b0 | b1 | b2) & kBad)) {
-                o[0] = static_cast<char>(b0);
-                o[1] = static_cast<char>(b1);
-                o[2] = static_cast<char>(b2);
-                o += 3;
-                p += 9;
-                continue;
+            if ((utf8_scan::loadLittleEndian64(u) & kPercentMask) == kPercents) {
+                const unsigned b0 = pairValue(u + 1), b1 = pairValue(u + 4), b2 = pairValue(u + 7);
+                if (!((b0 | b1 | b2) & kBad)) {
+                    o[0] = static_cast<char>(b0);
+                    o[1] = static_cast<char>(b1);
+                    o[2] = static_cast<char>(b2);
+                    o += 3;
+                    p += 9;
+                    continue;
+                }
             }
         }
         const char c = *p;
