@@ -1,6 +1,6 @@
 #pragma once
-// The rewriter as it stood before it worked on UTF-8 bytes, kept unchanged as the oracle
-// the byte-level rewriter must match byte for byte.
+// The rewriter as it stood before it worked on UTF-8 bytes, kept as the oracle the byte-level
+// rewriter must match byte for byte. Both swap the words of the one table, kSynonymPairs.
 #include "text_engine.h"
 
 #include <string>
