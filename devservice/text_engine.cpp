@@ -252,22 +252,7 @@ Byte *putSentence(const Byte *sentence, const Byte *lastClause, const Byte *mark
     if (clauses.empty()) // one clause stays as it is
         return put(out, sentence, marksEnd);
     clauses.push({lastClause, marksBegin});
-    switch (channel) {
-    case 2: // swap neighbours
-        for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
-            std::swap(clauses[k], clauses[k + 1]);
-        break;
-    case 3: // first clause to the end
-        std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
-        break;
-    case 4: // reversed
-        std::reverse(clauses.begin(), clauses.end());
-        break;
-    default: // 5: swap neighbours from the second clause on
-        for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
-            std::swap(clauses[k], clauses[k + 1]);
-        break;
-    }
+    reorderClauses(clauses.begin(), clauses.end(), channel);
     out = put(out, clauses[0].begin, clauses[0].end);
     for (std::size_t k = 1; k < clauses.size(); ++k) {
         std::memcpy(out, "，", 3);

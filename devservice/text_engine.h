@@ -1,6 +1,8 @@
 #pragma once
 // The stand-in's deterministic rewriter and originality rater: good enough to show
 // visibly different output and stable numbers, nothing like the real service's models.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 struct RewriteOptions {
@@ -24,6 +26,32 @@ inline constexpr const char *kSynonymPairs[][2] = {
     {"现在", "如今"}, {"解决", "处理"}, {"表示", "表明"}, {"重视", "看重"}, {"优秀", "出色"},
     {"严重", "严峻"}, {"普通", "寻常"}, {"主要", "首要"}, {"立即", "即刻"}, {"仔细", "细心"},
 };
+
+// The clauses of one sentence (split at "，") in the order a channel gives them; channels
+// other than 2 to 5 keep the order.
+template <typename Iterator> void reorderClauses(Iterator first, Iterator last, int channel) {
+    using Index = typename std::iterator_traits<Iterator>::difference_type;
+    const Index count = std::distance(first, last);
+    switch (channel) {
+    case 2: // swap neighbours
+        for (Index k = 0; k + 1 < count; k += 2)
+            std::iter_swap(first + k, first + k + 1);
+        break;
+    case 3: // first clause to the end
+        if (count > 0)
+            std::rotate(first, first + 1, last);
+        break;
+    case 4: // reversed
+        std::reverse(first, last);
+        break;
+    case 5: // swap neighbours from the second clause on
+        for (Index k = 1; k + 1 < count; k += 2)
+            std::iter_swap(first + k, first + k + 1);
+        break;
+    default:
+        break;
+    }
+}
 
 // text is valid UTF-8; so is the result.
 std::string rewriteArticle(const std::string &text, const RewriteOptions &options);

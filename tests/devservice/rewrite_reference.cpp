@@ -83,26 +83,7 @@ void appendReordered(const std::u32string &text, std::size_t begin, std::size_t 
         }
     }
     clauses.push_back({start, bodyEnd});
-    if (clauses.size() >= 2) {
-        switch (channel) {
-        case 2: // swap neighbours
-            for (std::size_t k = 0; k + 1 < clauses.size(); k += 2)
-                std::swap(clauses[k], clauses[k + 1]);
-            break;
-        case 3: // first clause to the end
-            std::rotate(clauses.begin(), clauses.begin() + 1, clauses.end());
-            break;
-        case 4: // reversed
-            std::reverse(clauses.begin(), clauses.end());
-            break;
-        case 5: // swap neighbours from the second clause on
-            for (std::size_t k = 1; k + 1 < clauses.size(); k += 2)
-                std::swap(clauses[k], clauses[k + 1]);
-            break;
-        default:
-            break;
-        }
-    }
+    reorderClauses(clauses.begin(), clauses.end(), channel);
     for (std::size_t k = 0; k < clauses.size(); ++k) {
         if (k)
             out += U'，';
