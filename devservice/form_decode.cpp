@@ -7,8 +7,6 @@
 
 namespace {
 
-// Value of a hex digit as the high and as the low half of a byte; kBad marks a non-digit, so
-// one OR of both lookups gives the byte and whether either digit was bad.
 constexpr unsigned kBad = 0x100;
 constexpr int hexDigit(int c) {
     return c >= '0' && c <= '9'   ? c - '0'
@@ -16,26 +14,19 @@ constexpr int hexDigit(int c) {
            : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                   : -1;
 }
-struct HexTable {
-    unsigned short high[256], low[256];
-    constexpr HexTable() : high(), low() {
-        for (int c = 0; c < 256; ++c) {
-            const int v = hexDigit(c);
-            high[c] = static_cast<unsigned short>(v < 0 ? kBad : v << 4);
-            low[c] = static_cast<unsigned short>(v < 0 ? kBad : v);
-        }
-    }
-};
-constexpr HexTable kHex;
 
-// The byte for every pair of characters after a "%" (first | second << 8), or kBad: one
-// lookup per escape. Only the few hundred entries of hex pairs are ever touched.
+// The byte for every pair of characters after a "%" (first | second << 8), or kBad when
+// either is not a hex digit: one lookup per escape. Only the few hundred entries of hex pairs
+// are ever touched.
 struct PairTable {
     unsigned short value[1 << 16];
     constexpr PairTable() : value() {
         for (int first = 0; first < 256; ++first)
-            for (int second = 0; second < 256; ++second)
-                value[first | second << 8] = kHex.high[first] | kHex.low[second];
+            for (int second = 0; second < 256; ++second) {
+                const int high = hexDigit(first), low = hexDigit(second);
+                value[first | second << 8] =
+                    static_cast<unsigned short>(high < 0 || low < 0 ? kBad : high << 4 | low);
+            }
     }
 };
 constexpr PairTable kPairs;
@@ -71,8 +62,7 @@ std::string unescape(const char *p, const char *end) {
         if (c == '%') {
             if (end - p < 3)
                 throw FormError("truncated %-escape");
-            const unsigned byte =
-                kHex.high[static_cast<unsigned char>(p[1])] | kHex.low[static_cast<unsigned char>(p[2])];
+            const unsigned byte = pairValue(reinterpret_cast<const unsigned char *>(p) + 1);
             if (byte & kBad)
                 throw FormError("bad %-escape");
             *o++ = static_cast<char>(byte);
@@ -83,7 +73,7 @@ std::string unescape(const char *p, const char *end) {
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
-    if (!isValidUtf8(out))
+    if (!utf8_scan::isWellFormed(out.data(), out.size()))
         throw FormError("field is not UTF-8");
     return out;
 }

@@ -19,12 +19,5 @@ using FormList = std::vector<std::pair<std::string, std::string>>;
 
 FormList decodeFormBody(const std::string &body);
 
-// Whether text is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-inline bool isValidUtf8(const char *data, std::size_t size) {
-    return utf8_scan::isWellFormed(data, size);
-}
-inline bool isValidUtf8(const std::string &text) {
-    return isValidUtf8(text.data(), text.size());
-}
 // Code points in valid UTF-8 text.
 std::size_t utf8Length(const std::string &text);

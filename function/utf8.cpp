@@ -2,22 +2,14 @@
 
 #include "utf8_scan.h"
 
-namespace {
-
-// Qt's decoder drops one BOM at the very start of its input and nowhere else; every other
-// sequence it accepts decodes as below. The fast loop takes only sequences that are valid
-// beyond doubt (no overlong forms, no surrogates, nothing past U+10FFFF) and hands the rest of
-// the input, from the first sequence it does not take, to Qt: its handling of broken input
-// (how many U+FFFD for which bytes) stays Qt's own, and that rest never starts with a BOM.
-bool continuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-} // namespace
-
+// Qt's decoder drops one BOM at the very start of its input and nowhere else; every
+// well-formed sequence it decodes as below. Broken input, from the first sequence that is not
+// well-formed, is left to Qt: its handling of it (how many U+FFFD for which bytes) stays Qt's
+// own, and that rest never starts with a BOM.
 QString utf8ToQString(const char *data, qsizetype size) {
     QString result(static_cast<int>(size), Qt::Uninitialized); // never more units than bytes
-    auto *o = reinterpret_cast<char16_t *>(result.data());
+    auto *const first = reinterpret_cast<char16_t *>(result.data());
+    char16_t *o = first;
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const auto *const end = p + size;
     while (p != end) {
@@ -27,22 +19,16 @@ QString utf8ToQString(const char *data, qsizetype size) {
             ++p;
             continue;
         }
-        const qsizetype left = end - p;
-        // Three bytes: all of CJK and its punctuation. E0 (overlong forms) and ED (surrogates)
-        // go to Qt.
-        if (c >= 0xE1 && c <= 0xEF && c != 0xED && left >= 3 && continuation(p[1]) && continuation(p[2])) {
-            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF && left >= 2 && continuation(p[1])) {
+        switch (utf8_scan::sequenceLength(p, end)) {
+        case 2:
             *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
             continue;
-        }
-        // Four bytes: emoji and the other planes.
-        if (c >= 0xF0 && c <= 0xF4 && left >= 4 && continuation(p[1]) && continuation(p[2]) &&
-            continuation(p[3]) && !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] >= 0x90)) {
+        case 3:
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+            continue;
+        case 4: {
             const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
                                 (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
@@ -50,13 +36,15 @@ QString utf8ToQString(const char *data, qsizetype size) {
             p += 4;
             continue;
         }
-        const QString rest = QString::fromUtf8(reinterpret_cast<const char *>(p), static_cast<int>(left));
-        const int done = static_cast<int>(o - reinterpret_cast<char16_t *>(result.data()));
-        result.truncate(done);
+        default:
+            break;
+        }
+        const QString rest = QString::fromUtf8(reinterpret_cast<const char *>(p), static_cast<int>(end - p));
+        result.truncate(static_cast<int>(o - first));
         result += rest;
         return result;
     }
-    result.truncate(static_cast<int>(o - reinterpret_cast<char16_t *>(result.data())));
+    result.truncate(static_cast<int>(o - first));
     return result;
 }
 

@@ -6,6 +6,7 @@
 // alphabet built for collisions (words, marks, tags, blanks), otherwise the bytes are the text.
 #include "devservice/rewrite_reference.h"
 #include "devservice/text_engine.h"
+#include "function/utf8_scan.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,40 +20,6 @@ const char *const kPieces[] = {
     "由于",        "重",    "要",   "好",       "，",     "，",   "。",   "！",   "？",   "；",   "!",
     "?",           "\n",    "、",   "（",       "\u3000", " ",    "\t",   "\r",   "<p>",  "</P>", "<br/>",
     "<img src=x>", "<IMG>", "<b>",  "<!--c-->", "<",      ">",    "<1",   "😀",    "é",    "a",    "\uFEFF"};
-
-// Strict UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const std::string &text) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *const end = p + text.size();
-    while (p < end) {
-        const unsigned c = *p;
-        std::size_t size = 0;
-        char32_t cp = 0, lowest = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if (c >= 0xC2 && c < 0xE0) {
-            size = 2, cp = c & 0x1F, lowest = 0x80;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            size = 3, cp = c & 0x0F, lowest = 0x800;
-        } else if (c >= 0xF0 && c < 0xF5) {
-            size = 4, cp = c & 0x07, lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < size)
-            return false;
-        for (std::size_t k = 1; k < size; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-            return false;
-        p += size;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -72,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         text.assign(reinterpret_cast<const char *>(data + 1), size - 1);
     }
     const std::string actual = rewriteArticle(text, options);
-    if (!isValidUtf8(text))
+    if (!utf8_scan::isWellFormed(text.data(), text.size()))
         return 0;
     if (actual != reference::rewriteArticle(text, options)) {
         std::fprintf(stderr,
