@@ -235,7 +235,10 @@ int onPrereq(void *user, char *, char *, int, int) {
 struct ServiceClient::Impl {
     ServiceSettings settings;
     bool keepCookies;
-    CURLSH *share = nullptr; // DNS and TLS sessions, the two kinds libcurl can share across threads
+    // Only DNS is shared across threads. libcurl before 8.10 hands one cached SSL_SESSION to
+    // handshakes on several threads, and OpenSSL writes to it while resuming, so a TLS session
+    // stays with the pooled connection that made it.
+    CURLSH *share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
     CookieJar cookies;
     // Idle multi handles, each keeping its connection alive for the next request. A multi
@@ -254,7 +257,6 @@ struct ServiceClient::Impl {
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 
         if (!settings.caFile.isEmpty())
             caBundleError = extraRoots.load(settings.caFile);
