@@ -235,9 +235,9 @@ int onPrereq(void *user, char *, char *, int, int) {
 struct ServiceClient::Impl {
     ServiceSettings settings;
     bool keepCookies;
-    // Only DNS is shared across threads. libcurl before 8.10 hands one cached SSL_SESSION to
-    // handshakes on several threads, and OpenSSL writes to it while resuming, so a TLS session
-    // stays with the pooled connection that made it.
+    // Only DNS is shared across threads. libcurl 7.88 hands one cached SSL_SESSION to
+    // handshakes on several threads, and OpenSSL writes to it while resuming. Requests reuse
+    // kept-alive pooled connections instead, so few of them need a handshake at all.
     CURLSH *share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
     CookieJar cookies;
