@@ -101,7 +101,11 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);
     connect(ui->pushButton_63, &QPushButton::clicked, this, &Myui::similarity);
     // page 2: original
-    // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
+    connect(ui->pushButton_16, &QPushButton::clicked, this, &Myui::y_directory);
+    connect(ui->pushButton_17, &QPushButton::clicked, this, &Myui::n_directory);
+    connect(ui->pushButton_14, &QPushButton::clicked, this, &Myui::piliang);
+    connect(ui->pushButton_26, &QPushButton::clicked, this, &Myui::cancel_zh);
+    connect(ui->pushButton_27, &QPushButton::clicked, this, &Myui::cleartextBrowser);
     // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
 }
 
