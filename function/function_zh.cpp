@@ -33,21 +33,25 @@ ResultMap requestMap(const QString &aitd, const QString &content) {
     return map;
 }
 
-ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &session,
-                                    const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
-                                    const QString &qcbq, const QString &type_msg, RequestLimits limits) {
+ConversionResult get_zhuanhuan_data(ServiceClient &client, const ResultMap &dict_data, const QString &wzpb,
+                                    const QString &bltp, const QString &qcbq, const QString &type_msg,
+                                    RequestLimits limits) {
     ConversionResult result;
     try {
-        if (session) {
-            result.reply = endpoints::conversion(*session, dict_data, wzpb, bltp, qcbq, type_msg, limits);
-        } else {
-            PlainClient plain;
-            result.reply = endpoints::conversion(plain, dict_data, wzpb, bltp, qcbq, type_msg, limits);
-        }
+        result.reply = endpoints::conversion(client, dict_data, wzpb, bltp, qcbq, type_msg, limits);
     } catch (const ReadTimeoutError &) {
         result.marker = kTimeoutMarker;
     }
     return result;
+}
+
+ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &session,
+                                    const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
+                                    const QString &qcbq, const QString &type_msg, RequestLimits limits) {
+    if (session)
+        return get_zhuanhuan_data(*session, dict_data, wzpb, bltp, qcbq, type_msg, limits);
+    PlainClient plain;
+    return get_zhuanhuan_data(plain, dict_data, wzpb, bltp, qcbq, type_msg, limits);
 }
 
 BackendThread::BackendThread(std::shared_ptr<ServiceSession> session, ResultMap dict_data,
@@ -143,6 +147,12 @@ BackendThread_piliang::BackendThread_piliang(std::shared_ptr<ServiceSession> ses
       limits(limits) {}
 
 void BackendThread_piliang::work() {
+    // Without a login the run keeps one plain client: a new one per file would load
+    // the trusted certificates and shake hands again for every file.
+    std::unique_ptr<PlainClient> plain;
+    if (!session)
+        plain = std::make_unique<PlainClient>();
+    ServiceClient &client = session ? static_cast<ServiceClient &>(*session) : *plain;
     const double step = 100.0 / double(y_list_data.size());
     double progress = 0;
     int number = 0;
@@ -154,14 +164,15 @@ void BackendThread_piliang::work() {
             return;
         ++number;
         progress += step;
-        convertFile(path, number, progress);
+        convertFile(client, path, number, progress);
     }
     if (requestsAborted())
         return;
     emit data(failureMap(0, kBatchEndMessage));
 }
 
-void BackendThread_piliang::convertFile(const QString &path, int number, double progress) {
+void BackendThread_piliang::convertFile(ServiceClient &client, const QString &path, int number,
+                                        double progress) {
     const QString title = fileTitle(path);
     const auto fileReport = [&](const QString &state) {
         ResultMap map = ResultMap::object();

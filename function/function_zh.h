@@ -40,6 +40,11 @@ ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &sessi
                                     const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
                                     const QString &qcbq, const QString &type_msg, RequestLimits limits = {});
 
+// The same request through a given client (a session, or a plain client kept for a run).
+ConversionResult get_zhuanhuan_data(ServiceClient &client, const ResultMap &dict_data, const QString &wzpb,
+                                    const QString &bltp, const QString &qcbq, const QString &type_msg,
+                                    RequestLimits limits = {});
+
 class BackendThread : public Worker {
     Q_OBJECT
 public:
@@ -120,7 +125,7 @@ protected:
     void work() override;
 
 private:
-    void convertFile(const QString &path, int number, double progress);
+    void convertFile(ServiceClient &client, const QString &path, int number, double progress);
 
     const std::shared_ptr<ServiceSession> session;
     const QString aitd;
