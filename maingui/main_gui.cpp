@@ -5,6 +5,7 @@
 #include "Lib/WaterRippleProgressBar.h"
 #include "function/error_log.h"
 #include "function/failure.h"
+#include "function/function_getinfo.h"
 #include "function/settings.h"
 #include "qdialog/choose_gui.h"
 #include "qdialog/loading.h"
@@ -53,7 +54,11 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     ui->setupUi(this);
     setFailureHandler(&Myui::catch_exceptions);
 
-    // The version check starts here once it is built; its answer is handled when the loop runs.
+    // The answer is handled once the event loop runs, when the window is set up and shown.
+    auto *update = new function_getinfo::BackendThread_update_getinfo();
+    backend_update = update;
+    connect(update, &Worker::data, this, &Myui::backend_update_sig);
+    startWorker(update);
 
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入50字以内的文字"));
     setWindowTitle(QStringLiteral("墨序AI伪原创"));
@@ -82,7 +87,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->pushButton_3, &QPushButton::clicked, this, &QWidget::showMinimized);
 
-    // The registration fields' validators are attached here.
+    attachSignupValidators();
 
     ::ui(this);
 
@@ -94,6 +99,10 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_9, &QPushButton::clicked, this, &Myui::lxwm);
     connect(ui->pushButton_10, &QPushButton::clicked, this, &Myui::gy);
     // page 0: register_gui, login_gui, verify, register, login, liuyan
+    connect(ui->pushButton_7, &QPushButton::clicked, this, &Myui::register_gui);
+    connect(ui->pushButton_6, &QPushButton::clicked, this, &Myui::login_gui);
+    connect(ui->pushButton_33, &QPushButton::clicked, this, &Myui::verify);
+    connect(ui->pushButton_24, &QPushButton::clicked, this, &Myui::register_);
     connect(ui->pushButton_15, &QPushButton::clicked, this, &Myui::zhuanhuan);
     connect(ui->pushButton_64, &QPushButton::clicked, this, &Myui::back_zhuanhuan);
     connect(ui->pushButton_32, &QPushButton::clicked, ui->textEdit, &QTextEdit::clear);

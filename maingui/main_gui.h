@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -60,6 +62,33 @@ public slots:
     void gy();
 
     // ---- page 0: user centre (login, registration, account display, feedback) --------------
+    // ---- page 0: sign-up with an SMS code ----------------------------------------------------
+public:
+    // Seconds of the resend countdown; tests run it faster.
+    static std::chrono::milliseconds countdownTick;
+    QString verify_phone;                 // the number the stored code was sent to
+    QPointer<QObject> verify_source;      // the countdown whose tick stored the code
+    QPointer<QObject> consumed_countdown; // the countdown whose code a registration used up
+    void attachSignupValidators();
+    // Sets, on each line edit in turn, the text, the placeholder and the style sheet
+    // that are given; what is not given (nothing) stays as it is.
+    void show_lineEdit_style(const std::optional<QString> &text, const std::optional<QString> &placeholder,
+                             const std::optional<QString> &style, std::initializer_list<QLineEdit *> edits);
+public slots:
+    void login_gui();
+    void register_gui();
+    void verify();
+    void verify_sig(const ResultMap &map);
+    // `register` is a C++ keyword.
+    void register_();
+    void register_sig(const ResultMap &map);
+
+    // ---- version check at start -----------------------------------------------------------
+public:
+    QPointer<Worker> backend_update; // the version worker, apart from `backend`
+public slots:
+    void backend_update_sig(const ResultMap &map);
+
 public:
     QTableWidget *tableWidget = nullptr; // the usage table, shown once logged in
     QLabel *label_table_msg = nullptr;   // the note under it
