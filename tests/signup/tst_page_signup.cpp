@@ -46,7 +46,7 @@ public:
 };
 
 // A tick as the countdown sends it, stored by the window as if it had arrived.
-ResultMap tick(const ResultMap &verify, const QString &phone, const char *djs = "30") {
+ResultMap tick(const ResultMap &verify, const QString &phone, const char *djs = "0") {
     return ResultMap{
         {"code", 200}, {"msg", "发送成功"}, {"verify", verify}, {"djs", djs}, {"phone", phone.toStdString()}};
 }
@@ -83,6 +83,11 @@ private:
     void fillForm(const QString &username, const QString &password, const QString &phone,
                   const QString &code);
     void clickRegister() { QTest::mouseClick(window->ui->pushButton_24, Qt::LeftButton); }
+    void saveScreen(const QString &name) {
+        const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+        QVERIFY(QDir().mkpath(screens));
+        QVERIFY(window->grab().save(screens + QLatin1Char('/') + name));
+    }
     bool released() const {
         return !window->loading_mask->isVisible() && window->ui->pushButton_24->isEnabled();
     }
@@ -239,6 +244,8 @@ void TestPageSignup::countdownDrivesTheCodeButton() {
                                                              ? QStringLiteral(" on")
                                                              : QStringLiteral(" off")));
     });
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 1, kMustHappenMs);
+    saveScreen(QStringLiteral("0_signup_countdown.png"));
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 60, kMustHappenMs);
     QStringList expected;
     for (int left = 59; left >= 1; --left)
@@ -305,6 +312,8 @@ void TestPageSignup::fieldRulesMarkEveryFailingField() {
         QCOMPARE(fields[i]->text(), isMarked ? QString() : texts[i]);
     }
     QCOMPARE(toasts.shown, marked.size());
+    if (marked.size() == 4)
+        saveScreen(QStringLiteral("0_signup_all_marked.png"));
     QCOMPARE(toastText(*window), QStringLiteral("请输入正确的信息"));
     QCOMPARE(toastStyle(*window), kFailureStyle);
     QVERIFY(released());
