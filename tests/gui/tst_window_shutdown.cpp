@@ -1,6 +1,8 @@
 // How the program ends: closing the window ends the process within about a second even
 // while a worker is blocked where nothing can wake it, and cleanly (no abort over a
 // running QThread); a toast still on screen keeps it running until the toast closes.
+#include "support/harness_environment.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
@@ -20,15 +22,7 @@ qint64 TestWindowShutdown::runHarness(const QStringList &arguments, const QByteA
                                       QProcess &harness) {
     harness.setProgram(QStringLiteral(MOXU_HARNESS));
     harness.setArguments(arguments);
-    // The end of the program does not depend on the display; without X there are no
-    // D-Bus helper threads either, whose uninstrumented library ThreadSanitizer misreads.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Qt's offscreen platform never frees its screen; leaks are the window tests' business.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    harness.setProcessEnvironment(environment);
+    harness.setProcessEnvironment(harnessEnvironment());
     QElapsedTimer sinceClose;
     QByteArray output;
     connect(&harness, &QProcess::readyReadStandardOutput, this, [&] {
@@ -63,7 +57,8 @@ void TestWindowShutdown::aToastOnScreenKeepsTheProgramUntilItCloses() {
     QProcess harness;
     const qint64 elapsed = runHarness({QStringLiteral("toast"), QStringLiteral("600")}, "closing", harness);
     QVERIFY2(elapsed >= 0, "the harness did not close its window and end");
-    QVERIFY2(harness.exitStatus() == QProcess::NormalExit, harness.readAllStandardError().right(4000).constData());
+    QVERIFY2(harness.exitStatus() == QProcess::NormalExit,
+             harness.readAllStandardError().right(4000).constData());
     QCOMPARE(harness.exitCode(), 0);
     QVERIFY2(elapsed >= 500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
 }

@@ -1,4 +1,5 @@
 // Closing the window while the SMS countdown runs ends the program at once and cleanly.
+#include "support/harness_environment.h"
 #include "support/timing.h"
 
 #include <QElapsedTimer>
@@ -14,13 +15,7 @@ private slots:
 void TestCountdownShutdown::closingDuringTheCountdownEndsTheProgram() {
     QProcess harness;
     harness.setProgram(QStringLiteral(MOXU_HARNESS));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Qt's offscreen platform never frees its screen; leaks are the window tests' business.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    harness.setProcessEnvironment(environment);
+    harness.setProcessEnvironment(harnessEnvironment());
     QElapsedTimer sinceClose;
     QByteArray output;
     connect(&harness, &QProcess::readyReadStandardOutput, this, [&] {
