@@ -61,10 +61,16 @@ public slots:
     void lxwm();
     void gy();
 
-    // ---- page 0: user centre (login, registration, account display, feedback) --------------
-    // ---- page 0: sign-up with an SMS code ----------------------------------------------------
+    // ---- version check at start -----------------------------------------------------------
 public:
-    // Seconds of the resend countdown; tests run it faster.
+    QPointer<Worker> backend_update; // the version worker, apart from `backend`
+public slots:
+    void backend_update_sig(const ResultMap &map);
+
+    // ---- page 0: user centre (login, registration, account display, feedback) --------------
+    // Sign-up with an SMS code.
+public:
+    // One step of the resend countdown, a second; tests run it faster.
     static std::chrono::milliseconds countdownTick;
     QString verify_phone;                 // the number the stored code was sent to
     QPointer<QObject> verify_source;      // the countdown whose tick stored the code
@@ -82,12 +88,6 @@ public slots:
     // `register` is a C++ keyword.
     void register_();
     void register_sig(const ResultMap &map);
-
-    // ---- version check at start -----------------------------------------------------------
-public:
-    QPointer<Worker> backend_update; // the version worker, apart from `backend`
-public slots:
-    void backend_update_sig(const ResultMap &map);
 
 public:
     QTableWidget *tableWidget = nullptr; // the usage table, shown once logged in
