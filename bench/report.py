@@ -166,13 +166,17 @@ def report(folder, comparisons_path, programs_path, out=sys.stdout):
         with open(programs_path, encoding="utf-8") as f:
             programs = [line.split("\t")[0] for line in f if line.strip()]
 
-    table = [("benchmark", "ours", "baseline", "ratio", "goal", "")]
+    table = [("benchmark", "ours", "baseline", "ratio (or diff)", "goal", "")]
     for label, ours_name, base_name, goal in rows:
         ours, base = figures.get(ours_name), figures.get(base_name)
         ratio, diff, verdict = compare(ours, base, goal)
-        shown = "" if ratio is None else f"{ratio:.3g}"
-        if ratio is not None and goal.startswith("diff"):
-            shown += f" ({Figure(diff, ours.unit)})" if diff < 0 else f" (+{Figure(diff, ours.unit)})"
+        if ratio is None:
+            shown = ""
+        elif goal.startswith("diff"):
+            # Against a baseline near zero the ratio says nothing; the goal is on the difference.
+            shown = ("+" if diff >= 0 else "") + str(Figure(diff, ours.unit))
+        else:
+            shown = f"{ratio:.3f}" if 0.1 <= ratio < 10 else f"{ratio:.3g}"
         missing = [n for n, f in ((ours_name, ours), (base_name, base)) if f is None]
         if missing:
             verdict += ": " + ", ".join(missing)

@@ -81,7 +81,8 @@ class Figures(unittest.TestCase):
         comparisons = os.path.join(self.dir.name, "comparisons.txt")
         with open(comparisons, "w") as f:
             f.write("# a comment\nours vs python | bench_x/BM_Ours | bench_x/python | ratio <= 0.5\n"
-                    "gone | bench_x/BM_Gone | bench_x/python | ratio <= 1\n")
+                    "gone | bench_x/BM_Gone | bench_x/python | ratio <= 1\n"
+                    "stall | bench_x/BM_Stall#stall_ms_max | bench_x/idle_ms | diff < 20\n")
         programs = os.path.join(self.dir.name, "programs.txt")
         with open(programs, "w") as f:
             f.write("bench_x\tx\nbench_new\tnew\n")
@@ -92,6 +93,9 @@ class Figures(unittest.TestCase):
         self.assertIn("11.0 ms", ours)
         self.assertIn("44.0 ms", ours)
         self.assertTrue(ours.endswith("met"))
+        stall = next(line for line in lines if line.startswith("stall"))
+        self.assertIn("+10.0 ms", stall)  # a goal on the difference shows the difference
+        self.assertTrue(stall.endswith("met"))
         self.assertTrue(any(line.startswith("gone") and "no figure: bench_x/BM_Gone" in line for line in lines))
         self.assertIn("bench_new: run, no row in the comparison table (no figures)", lines)
 
