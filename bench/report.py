@@ -9,7 +9,9 @@ Figures come from two places in the output folder:
 The rows of the comparison table (bench/comparisons.txt) pair two figures and give
 the goal of their ratio (ours / baseline) or difference (ours - baseline).
 
-  report.py OUTPUT_DIR COMPARISONS PROGRAMS_TXT
+  report.py OUTPUT_DIR COMPARISONS PROGRAMS_TXT [RAN_TXT]
+RAN_TXT names the programs this run ran, one a line, when it ran only some of them:
+rows of the others are left out.
 """
 import json
 import math
@@ -158,13 +160,22 @@ def program_of(figure_name):
     return figure_name.split("/", 1)[0]
 
 
-def report(folder, comparisons_path, programs_path, out=sys.stdout):
+def read_names(path):
+    with open(path, encoding="utf-8") as f:
+        return [line.split("\t")[0].strip() for line in f if line.strip()]
+
+
+def report(folder, comparisons_path, programs_path, ran_path=None, out=sys.stdout):
     figures = read_figures(folder)
+    programs = read_names(programs_path) if os.path.exists(programs_path) else []
     rows = read_comparisons(comparisons_path)
-    programs = []
-    if os.path.exists(programs_path):
-        with open(programs_path, encoding="utf-8") as f:
-            programs = [line.split("\t")[0] for line in f if line.strip()]
+    if ran_path:
+        # A row of a known program that was not run this time has nothing to show; a row
+        # naming no known program at all stays, so that a misspelt name is seen.
+        ran = set(read_names(ran_path))
+        skipped = set(programs) - ran
+        rows = [r for r in rows if not {program_of(r[1]), program_of(r[2])} & skipped]
+        programs = [p for p in programs if p in ran]
 
     table = [("benchmark", "ours", "baseline", "ratio (or diff)", "goal", "")]
     for label, ours_name, base_name, goal in rows:
@@ -193,12 +204,12 @@ def report(folder, comparisons_path, programs_path, out=sys.stdout):
             listing = ", ".join(f"{n} = {figures[n]}" for n in names) if names else "no figures"
             print(f"{p}: run, no row in the comparison table ({listing})", file=out)
         elif p not in measured:
-            print(f"{p}: gave no figures (see its log)", file=out)
+            print(f"{p}: gave no figures (see its output above)", file=out)
     return 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         sys.exit(2)
     sys.exit(report(*sys.argv[1:]))

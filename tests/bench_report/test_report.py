@@ -87,7 +87,7 @@ class Figures(unittest.TestCase):
         with open(programs, "w") as f:
             f.write("bench_x\tx\nbench_new\tnew\n")
         out = io.StringIO()
-        report.report(self.dir.name, comparisons, programs, out)
+        report.report(self.dir.name, comparisons, programs, out=out)
         lines = out.getvalue().splitlines()
         ours = next(line for line in lines if line.startswith("ours vs python"))
         self.assertIn("11.0 ms", ours)
@@ -98,6 +98,26 @@ class Figures(unittest.TestCase):
         self.assertTrue(stall.endswith("met"))
         self.assertTrue(any(line.startswith("gone") and "no figure: bench_x/BM_Gone" in line for line in lines))
         self.assertIn("bench_new: run, no row in the comparison table (no figures)", lines)
+
+    def test_a_partial_run_leaves_out_the_rows_of_programs_it_did_not_run(self):
+        comparisons = os.path.join(self.dir.name, "comparisons.txt")
+        with open(comparisons, "w") as f:
+            f.write("ran | bench_x/BM_Ours | bench_x/python | ratio <= 0.5\n"
+                    "not run | bench_y/A | bench_y/B | ratio <= 1\n"
+                    "misspelt | bench_z/A | bench_x/python | ratio <= 1\n")
+        programs = os.path.join(self.dir.name, "programs.txt")
+        with open(programs, "w") as f:
+            f.write("bench_x\tx\nbench_y\ty\n")
+        ran = os.path.join(self.dir.name, "ran.txt")
+        with open(ran, "w") as f:
+            f.write("bench_x\n")
+        out = io.StringIO()
+        report.report(self.dir.name, comparisons, programs, ran, out=out)
+        text = out.getvalue()
+        self.assertIn("ran ", text)
+        self.assertNotIn("not run", text)
+        self.assertNotIn("bench_y", text)
+        self.assertIn("no figure: bench_z/A", text)
 
     def test_a_malformed_row_is_refused_with_its_line(self):
         path = os.path.join(self.dir.name, "bad.txt")
