@@ -34,11 +34,15 @@ if [ "${MOXU_INSIDE_DESKTOP:-}" = 1 ] && [ "${MOXU_PACKAGE_STAGE:-}" = start ]; 
         sleep 0.2
     done
     [ -n "$window" ] || { echo "no 1208x799 main window within 60 s" >&2; cat "$out/program.log" >&2; exit 1; }
-    sleep 1 # let the first frames (pictures, fonts) reach the screen before the picture is taken
-    import -window "$window" "$out/window.png"
-    # A window that came up blank would be a single colour.
-    spread=$(convert "$out/window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
-    awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || { echo "the window is blank (spread $spread)" >&2; exit 1; }
+    # Mapped is not yet painted: take pictures until one shows more than a single colour.
+    painted=""
+    for _ in $(seq 1 100); do # up to 20 s
+        import -window "$window" "$out/window.png"
+        spread=$(convert "$out/window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+        if awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }'; then painted=1; break; fi
+        sleep 0.2
+    done
+    [ -n "$painted" ] || { echo "the window stayed blank (spread $spread)" >&2; exit 1; }
 
     failures=0
     check() { # message, command...
