@@ -358,10 +358,16 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         cookiesBefore = cookies.snapshot();
         CookieJar::load(h, cookiesBefore);
     }
+#ifdef _WIN32
+    // An OpenSSL libcurl (what ca_file needs) has no CA bundle on Windows: trust the system's store.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
     if (!extraRoots.empty()) {
         // A cached certificate store would carry these roots over to other clients.
         curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &addExtraRoots);
+        // Only OpenSSL hands out its context; with another TLS library ca_file cannot be added.
+        if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &addExtraRoots) != CURLE_OK)
+            throw ConnectionError(what + ": ca_file needs a libcurl built with OpenSSL");
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extraRoots);
     }
     switch (method) {

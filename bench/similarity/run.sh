@@ -36,4 +36,9 @@ for name in ("article", "unrelated", "few"):
     verdict = "MATCH" if cpp_ratio.get(name) == ratio else "MISMATCH (c++ %r)" % cpp_ratio.get(name)
     print("%-10s %14.1f %14.2f %9.0fx  %r %s" % (name, py * 1e6, cpp_time[name] * 1e6, py / cpp_time[name],
                                                 ratio, verdict))
+    # For bench/run's table: both sides, measured here.
+    if os.environ.get("MOXU_BENCH_FIGURES"):
+        with open(os.environ["MOXU_BENCH_FIGURES"], "a", encoding="utf-8") as f:
+            f.write("bench_similarity/similarity/%s %r s\n" % (name, cpp_time[name]))
+            f.write("bench_similarity/difflib/%s %r s\n" % (name, py))
 PY
