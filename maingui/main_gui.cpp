@@ -19,15 +19,21 @@
 #include <QUrl>
 
 namespace {
+// "border:none" is not in the described rules: a button whose sheet gives a background
+// but no border is drawn by the platform style, and Fusion (Linux) then paints its own
+// bevelled gradient from the colour with the alpha dropped, so the transparent and the
+// 85% buttons came out black and the grey ones shaded and changing under the mouse.
+// With a border rule the style sheet paints the flat, blended colour on every platform.
 const QString kSidebarReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
-const QString kHighlight = QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);");
+const QString kHighlight =
+    QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);border:none;");
 
 QString borderImage(const QString &file) {
     return QStringLiteral("border-image:url(icons/%1)").arg(file);
