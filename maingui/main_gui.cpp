@@ -1,5 +1,6 @@
 #include "main_gui.h"
 
+#include "label_fit.h"
 #include "uiprompts.h"
 
 #include "Lib/WaterRippleProgressBar.h"
@@ -42,6 +43,18 @@ QString borderImage(const QString &file) {
 QString escaped(const QString &text) {
     return text.toHtmlEscaped();
 }
+
+QString titleHtml(const QString &title) {
+    return QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
+                          "font-weight:600;\">%1</span></p></body></html>")
+        .arg(title);
+}
+
+// Simplified Chinese families whose glyphs are short enough for the title bar at its sizes
+// where the application's font is not (Droid Sans Fallback on Debian; the others on Windows).
+const QStringList kCompactChineseFamilies = {QStringLiteral("Droid Sans Fallback"),
+                                             QStringLiteral("WenQuanYi Micro Hei"),
+                                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimHei")};
 } // namespace
 
 void ui(Myui *window) {
@@ -63,6 +76,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
 
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入50字以内的文字"));
     setWindowTitle(QStringLiteral("墨序AI伪原创"));
+    fitTitleBar();
     assignImages();
     show_liushui();
 
@@ -181,9 +195,17 @@ void Myui::show_liushui() {
 // ---- navigation --------------------------------------------------------------------------
 
 void Myui::setTitle(const QString &title) {
-    ui->label_biaoti->setText(QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
-                                             "font-weight:600;\">%1</span></p></body></html>")
-                                  .arg(title));
+    ui->label_biaoti->setText(titleHtml(title));
+}
+
+void Myui::fitTitleBar() {
+    fitTextInside(ui->label_sycs_2, ui->label_sycs_2->text(), kCompactChineseFamilies);
+    // The titles are centred paragraphs; a centred label keeps them centred when its layout widens.
+    ui->label_biaoti->setAlignment(Qt::AlignCenter);
+    // Every page title, bold, so that the title keeps its place from page to page.
+    fitTextInside(ui->label_biaoti,
+                  titleHtml(QStringLiteral("个人中心单篇模式批量伪原创原创度检测联系我们关于软件")),
+                  kCompactChineseFamilies);
 }
 
 void Myui::showPage(QPushButton *button, int index, const QString &title) {
