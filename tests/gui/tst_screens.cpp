@@ -11,7 +11,7 @@ QString rgbText(QColor colour) {
     return QStringLiteral("rgb(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
 
-bool close(QColor actual, QColor expected, int tolerance) {
+bool looksLike(QColor actual, QColor expected, int tolerance) {
     return qAbs(actual.red() - expected.red()) <= tolerance &&
            qAbs(actual.green() - expected.green()) <= tolerance &&
            qAbs(actual.blue() - expected.blue()) <= tolerance;
@@ -35,7 +35,7 @@ QColor grey(int level) {
 // Empty when the window shows about the expected colour there, else what it shows.
 QString shownDiffers(QWidget *window, const QWidget *widget, QPoint local, QColor expected) {
     const QColor shown = shownAt(window, widget, local);
-    if (close(shown, expected, 2))
+    if (looksLike(shown, expected, 2))
         return QString();
     return QStringLiteral("%1 at (%2, %3) of %4, expected %5 ")
         .arg(rgbText(shown))
@@ -53,7 +53,7 @@ QList<int> inkRows(QWidget *window, const QLabel *label) {
     QList<int> rows;
     for (int y = 0; y < label->height(); ++y)
         for (int x = 0; x < label->width(); ++x)
-            if (!close(shot.pixelColor(origin + QPoint(x, y)), background, 12)) {
+            if (!looksLike(shot.pixelColor(origin + QPoint(x, y)), background, 12)) {
                 rows.append(y);
                 break;
             }
