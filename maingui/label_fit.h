@@ -22,6 +22,7 @@ std::optional<TextInk> richTextInk(const QString &html, const QFont &font);
 
 // Draws `label`'s text in the label's own font family if `sampleHtml` fits inside it with
 // a clear pixel row above and below, else in the first of `families` that is installed
-// and fits, and moves the text so that its ink sits in the middle. Returns false, and
-// leaves the label as it was, when no family fits.
+// and fits, and moves the text so that its ink sits in the middle. Where no family fits
+// at the text's size, the label's text and font take the largest smaller size that does.
+// Returns false, and leaves the label as it was, when nothing fits.
 bool fitTextInside(QLabel *label, const QString &sampleHtml, const QStringList &families);

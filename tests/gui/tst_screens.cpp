@@ -67,6 +67,7 @@ private slots:
     void everyPage();
     void sidebarButtonsAtRestAndHovered();
     void darkButtonsAreGreyOverTheirBackground();
+    void aLabelTooLowForTheSizeGetsASmallerOne();
     void aLabelNoFontFitsIsLeftAsItWas();
 
 private:
@@ -189,9 +190,28 @@ void TestScreens::darkButtonsAreGreyOverTheirBackground() {
     }
 }
 
+void TestScreens::aLabelTooLowForTheSizeGetsASmallerOne() {
+    QWidget bar;
+    bar.setStyleSheet(QStringLiteral("background-color: rgb(49, 49, 49);"));
+    bar.resize(200, 40);
+    auto *label = new QLabel(&bar);
+    label->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0);\ncolor: rgb(255, 255, 255);"));
+    label->setGeometry(10, 10, 131, 12);
+    const QString html = QStringLiteral("<p><span style=\" font-size:10pt;\">墨序AI伪原创v4.02</span></p>");
+    label->setText(html);
+    QVERIFY(fitTextInside(label, html, {QStringLiteral("Droid Sans Fallback")}));
+    QVERIFY2(label->font().pointSizeF() < 10, qPrintable(QString::number(label->font().pointSizeF())));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QList<int> rows = inkRows(&bar, label);
+    QVERIFY(!rows.isEmpty());
+    QVERIFY2(rows.first() > 0 && rows.last() < label->height() - 1,
+             qPrintable(QStringLiteral("ink in rows %1 to %2").arg(rows.first()).arg(rows.last())));
+}
+
 void TestScreens::aLabelNoFontFitsIsLeftAsItWas() {
     QLabel label;
-    label.setGeometry(0, 0, 131, 8);
+    label.setGeometry(0, 0, 131, 6);
     const QString html = QStringLiteral("<p><span style=\" font-size:10pt;\">墨序AI伪原创v4.02</span></p>");
     label.setText(html);
     const QFont before = label.font();
