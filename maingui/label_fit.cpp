@@ -13,14 +13,18 @@
 namespace {
 // Coverage below about 5% of a pixel is not seen, even as white on the dark title bar.
 constexpr int kFaintest = 12;
+
+// The document a label makes of its rich text: no margin around the text.
+void loadAsLabel(QTextDocument &document, const QString &html, const QFont &font) {
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    document.setHtml(html);
+}
 } // namespace
 
 std::optional<TextInk> richTextInk(const QString &html, const QFont &font) {
     QTextDocument document;
-    document.setDefaultFont(font);
-    // A label lays its rich text out without the document's margin.
-    document.setDocumentMargin(0);
-    document.setHtml(html);
+    loadAsLabel(document, html, font);
     const QSizeF size = document.size();
     // Room above and below the layout for glyphs that reach past their line.
     const int pad = qCeil(size.height());
@@ -66,8 +70,7 @@ std::optional<int> centringMargin(const TextInk &ink, int height) {
 // written text names the document's default font as well, so both are set everywhere.)
 QString inFont(const QString &html, const QFont &font) {
     QTextDocument document;
-    document.setDefaultFont(font);
-    document.setHtml(html);
+    loadAsLabel(document, html, font);
     QTextCursor cursor(&document);
     cursor.select(QTextCursor::Document);
     QTextCharFormat format;
@@ -80,8 +83,7 @@ QString inFont(const QString &html, const QFont &font) {
 // The size of the text's first character.
 qreal firstPointSize(const QString &html, const QFont &font) {
     QTextDocument document;
-    document.setDefaultFont(font);
-    document.setHtml(html);
+    loadAsLabel(document, html, font);
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::NextCharacter);
     const qreal points = cursor.charFormat().fontPointSize();
