@@ -4,8 +4,6 @@
 #include "maingui/label_fit.h"
 #include "maingui/main_gui.h"
 
-#include "tests/support/timing.h"
-
 namespace {
 QString rgbText(QColor colour) {
     return QStringLiteral("rgb(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
@@ -42,6 +40,18 @@ QString shownDiffers(QWidget *window, const QWidget *widget, QPoint local, QColo
         .arg(local.x())
         .arg(local.y())
         .arg(widget->objectName(), rgbText(expected));
+}
+
+// Puts Qt's pointer on a point of a widget, as the platform reports one: the window is
+// entered, then the pointer moves. Only the events of the real pointer, which other tests
+// on the same display move, are left out; a window off the screen gets none.
+void pointAt(QWidget *window, const QWidget *widget, QPoint local) {
+    const QPoint inWindow = widget->mapTo(window, local);
+    if (!window->underMouse()) {
+        QEnterEvent enter(inWindow, inWindow, window->mapToGlobal(inWindow));
+        QApplication::sendEvent(window->windowHandle(), &enter);
+    }
+    QTest::mouseMove(window->windowHandle(), inWindow);
 }
 
 // The rows of a label in the window's picture that hold ink: pixels that differ from
@@ -130,12 +140,19 @@ void TestScreens::everyPage() {
 
 void TestScreens::sidebarButtonsAtRestAndHovered() {
     Myui window;
-    window.move(0, 0);
+    window.move(-3000, 0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(window.ui->stackedWidget, QPoint(500, 500));
     QPushButton *batch = window.ui->pushButton_5;
-    QTRY_VERIFY(!batch->underMouse());
+    QPushButton *account = window.ui->pushButton;
+    const auto pointAtPage = [&] {
+        pointAt(&window, window.ui->stackedWidget, QPoint(500, 500));
+        QVERIFY(!batch->underMouse() && !account->underMouse());
+    };
+    const auto pointAtButton = [&](QPushButton *button) {
+        pointAt(&window, button, QPoint(button->width() / 2, button->height() / 2));
+        QVERIFY(button->underMouse());
+    };
 
     // Away from the text and the icon, and inside where a bevel would lie; a flat fill is
     // the same near the top and near the bottom.
@@ -144,6 +161,7 @@ void TestScreens::sidebarButtonsAtRestAndHovered() {
         return shownDiffers(&window, batch, nearTop, expected) +
                shownDiffers(&window, batch, nearBottom, expected);
     };
+    pointAtPage();
     const QColor sidebar(37, 37, 37);
     QString problem = shownDiffers(&window, window.ui->frame, QPoint(100, 5), sidebar);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -151,23 +169,26 @@ void TestScreens::sidebarButtonsAtRestAndHovered() {
     QVERIFY2(problem.isEmpty(), qPrintable("transparent at rest: " + problem));
 
     // The account button and the title bar lie over the window's rgb(245, 245, 245).
-    problem = shownDiffers(&window, window.ui->pushButton, QPoint(12, 6), grey(blackOver(245, 216)));
+    problem = shownDiffers(&window, account, QPoint(12, 6), grey(blackOver(245, 216)));
     QVERIFY2(problem.isEmpty(), qPrintable("account button: " + problem));
     problem = shownDiffers(&window, window.ui->frame_head, QPoint(400, 10), grey(blackOver(245, 204)));
     QVERIFY2(problem.isEmpty(), qPrintable("title bar: " + problem));
 
-    const QColor hovered(76, 76, 76);
-    QTest::mouseMove(batch, QPoint(100, batch->height() / 2));
-    QTRY_VERIFY2((problem = both(hovered)).isEmpty(), qPrintable("hovered: " + problem));
+    const QColor grey76(76, 76, 76);
+    pointAtButton(batch);
+    problem = both(grey76);
+    QVERIFY2(problem.isEmpty(), qPrintable("hovered: " + problem));
+    pointAtButton(account);
+    problem = shownDiffers(&window, account, QPoint(12, 6), grey76);
+    QVERIFY2(problem.isEmpty(), qPrintable("account button hovered: " + problem));
 
     // Highlighted: the same grey, whether the pointer is on it or not.
     window.plwyc();
-    QVERIFY(batch->underMouse());
-    problem = both(hovered);
+    pointAtButton(batch);
+    problem = both(grey76);
     QVERIFY2(problem.isEmpty(), qPrintable("highlighted under the pointer: " + problem));
-    QTest::mouseMove(window.ui->stackedWidget, QPoint(500, 500));
-    QTRY_VERIFY(!batch->underMouse());
-    problem = both(hovered);
+    pointAtPage();
+    problem = both(grey76);
     QVERIFY2(problem.isEmpty(), qPrintable("highlighted: " + problem));
 }
 
