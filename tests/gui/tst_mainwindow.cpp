@@ -20,13 +20,14 @@
 namespace {
 const QString kSidebarReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
-const QString kHighlight = QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);");
+const QString kHighlight =
+    QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);border:none;");
 const QString kSuccess = QStringLiteral("border-image:url(icons/通过.png)");
 const char *const kNavigationButtons[] = {"pushButton",   "pushButton_4", "pushButton_5", "pushButton_11",
                                           "pushButton_8", "pushButton_9", "pushButton_10"};
