@@ -1,6 +1,7 @@
 // Saves a picture of the whole window for every page to build/screens/, to be looked at.
 #include "gui_test_main.h"
 #include "maingui/main_gui.h"
+#include "support/timing.h"
 
 class TestScreens : public QObject {
     Q_OBJECT
@@ -13,7 +14,7 @@ void TestScreens::everyPage() {
     QVERIFY(QDir().mkpath(folder));
     Myui window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
 
     const struct {
         QPushButton *button;
@@ -26,7 +27,7 @@ void TestScreens::everyPage() {
     };
     for (const auto &page : pages) {
         QTest::mouseClick(page.button, Qt::LeftButton);
-        QTRY_COMPARE(window.ui->stackedWidget->currentIndex(), page.index);
+        QTRY_COMPARE_WITH_TIMEOUT(window.ui->stackedWidget->currentIndex(), page.index, kMustHappenMs);
         const QString path = folder + QLatin1Char('/') + QLatin1String(page.file);
         QVERIFY2(window.grab().save(path), qPrintable(path));
     }
@@ -39,7 +40,7 @@ void TestScreens::everyPage() {
     // The start state: nothing highlighted.
     Myui fresh;
     fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh, kMustHappenMs));
     QVERIFY(fresh.grab().save(folder + QStringLiteral("/0_start.png")));
 }
 
