@@ -1,6 +1,7 @@
 #include "main_gui.h"
 
 #include "label_fit.h"
+#include "program.h"
 #include "uiprompts.h"
 
 #include "Lib/WaterRippleProgressBar.h"
@@ -132,6 +133,9 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     // page 2: original
     // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
     // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
+
+    if (windowConstructionProbe)
+        windowConstructionProbe(*this);
 }
 
 Myui::~Myui() {

@@ -3,6 +3,7 @@
 #include "gui_test_main.h"
 #include "maingui/label_fit.h"
 #include "maingui/main_gui.h"
+#include "support/timing.h"
 
 namespace {
 QString rgbText(QColor colour) {
@@ -102,7 +103,7 @@ void TestScreens::everyPage() {
     QVERIFY(QDir().mkpath(folder));
     Myui window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
     checkTitleLabels(window, "the start");
     if (QTest::currentTestFailed())
         return;
@@ -118,7 +119,7 @@ void TestScreens::everyPage() {
     };
     for (const auto &page : pages) {
         QTest::mouseClick(page.button, Qt::LeftButton);
-        QTRY_COMPARE(window.ui->stackedWidget->currentIndex(), page.index);
+        QTRY_COMPARE_WITH_TIMEOUT(window.ui->stackedWidget->currentIndex(), page.index, kMustHappenMs);
         const QString path = folder + QLatin1Char('/') + QLatin1String(page.file);
         QVERIFY2(window.grab().save(path), qPrintable(path));
         checkTitleLabels(window, page.file);
@@ -134,7 +135,7 @@ void TestScreens::everyPage() {
     // The start state: nothing highlighted.
     Myui fresh;
     fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh, kMustHappenMs));
     QVERIFY(fresh.grab().save(folder + QStringLiteral("/0_start.png")));
 }
 
