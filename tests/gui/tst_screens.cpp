@@ -143,7 +143,7 @@ void TestScreens::sidebarButtonsAtRestAndHovered() {
     Myui window;
     window.move(-3000, 0);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
     QPushButton *batch = window.ui->pushButton_5;
     QPushButton *account = window.ui->pushButton;
     const auto pointAtPage = [&] {
@@ -196,7 +196,7 @@ void TestScreens::sidebarButtonsAtRestAndHovered() {
 void TestScreens::darkButtonsAreGreyOverTheirBackground() {
     Myui window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
     window.danpian();
     const struct {
         QPushButton *button;
@@ -224,7 +224,7 @@ void TestScreens::aLabelTooLowForTheSizeGetsASmallerOne() {
     QVERIFY(fitTextInside(label, html, {QStringLiteral("Droid Sans Fallback")}));
     QVERIFY2(label->font().pointSizeF() < 10, qPrintable(QString::number(label->font().pointSizeF())));
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(QTest::qWaitForWindowExposed(&bar, kMustHappenMs));
     const QList<int> rows = inkRows(&bar, label);
     QVERIFY(!rows.isEmpty());
     QVERIFY2(rows.first() > 0 && rows.last() < label->height() - 1,
