@@ -57,6 +57,9 @@ void BackendThread::work() {
         result = get_zhuanhuan_data(session, dict_data, option_data4, option_data9, option_data10,
                                     endpoints::kSingleMode, limits);
     } catch (...) {
+        // At quit the request fails on purpose; the worker base keeps quiet about it.
+        if (requestsAborted())
+            throw;
         appendErrorLog(workerRecord(failureText(std::current_exception())));
         emit data(failureMap(500, QStringLiteral("转换失败")));
         return;

@@ -9,6 +9,7 @@
 //   any other failure of the request       -> a worker record in info/error.log,
 //                                             then {code 500, msg "转换失败"}
 //   a JSON object with any other status    -> the object unchanged
+//   the program is quitting               -> nothing: no record, no map
 // Nothing reaches the failure handler.
 #include "result_map.h"
 #include "service_session.h"
