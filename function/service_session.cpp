@@ -510,9 +510,20 @@ ResultMap readJsonObject(const ServiceReply &reply) {
             throw NotJsonError("the reply cannot be decoded as " + charset);
         text = std::move(*decoded);
     }
+    // The parse keeps its own stack, but copying, comparing and dumping the map recurse
+    // once per level: a reply nested a few thousand deep would overflow a worker's stack
+    // (1 MiB on Windows) far from here. Depth 0 is the outer object.
+    const auto refuseDeepNesting = [](int depth, nlohmann::json::parse_event_t event, ResultMap &) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxReplyDepth)
+            throw NotJsonError("the reply is nested deeper than " + std::to_string(kMaxReplyDepth) +
+                               " levels");
+        return true;
+    };
     ResultMap map;
     try {
-        map = ResultMap::parse(text);
+        map = ResultMap::parse(text, refuseDeepNesting);
     } catch (const nlohmann::json::exception &e) {
         throw NotJsonError(std::string("the reply is not JSON: ") + e.what());
     }

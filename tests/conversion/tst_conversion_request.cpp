@@ -4,6 +4,7 @@
 #include "function/error_log.h"
 #include "function/function_zh.h"
 #include "support/fake_service.h"
+#include "support/nested_json.h"
 
 #include <QtTest>
 
@@ -131,6 +132,15 @@ void TestConversionRequest::workerEmitsOneMap_data() {
         << FakeReply::json("[1, 2]") << false << QByteArray(R"({"code":500,"msg":"转换失败"})") << false;
     QTest::newRow("not JSON") << FakeReply::text("ok", "text/plain") << false
                               << QByteArray(R"({"code":500,"msg":"转换失败"})") << false;
+    // Deeper replies are refused before anything copies them: a copy recurses per level.
+    QTest::newRow("a reply nested 64 levels deep is passed on")
+        << FakeReply::json(nestedReply(64)) << false << nestedReply(64) << false;
+    QTest::newRow("one level deeper is no reply to read")
+        << FakeReply::json(nestedReply(65)) << false << QByteArray(R"({"code":500,"msg":"转换失败"})")
+        << false;
+    QTest::newRow("150000 levels are refused, not a crash")
+        << FakeReply::json(nestedReply(150000)) << false << QByteArray(R"({"code":500,"msg":"转换失败"})")
+        << false;
     QTest::newRow("read time-out") << FakeReply::json("{}").withDelay(3000ms) << false
                                    << QByteArray(R"({"code":304,"msg":"转换超时"})") << false;
     QTest::newRow("dropped connection is logged by the worker")

@@ -1,5 +1,6 @@
 #include "function/endpoints.h"
 #include "support/fake_service.h"
+#include "support/nested_json.h"
 
 #include <QtTest>
 #include <functional>
@@ -25,6 +26,7 @@ private slots:
     void requestOnTheWire_data();
     void requestOnTheWire();
     void largeBodyGoesWithoutExpect();
+    void accountDataNestedPastTheLimitIsNotJson();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -141,6 +143,16 @@ void TestEndpoints::largeBodyGoesWithoutExpect() {
     const RecordedRequest r = service->requests().value(0);
     QVERIFY(!r.hasHeader("Expect"));
     QCOMPARE(r.body.size(), 1500 * 1024 + 7);
+}
+
+void TestEndpoints::accountDataNestedPastTheLimitIsNotJson() {
+    // The reply the login and the user centre read, off the wire.
+    ServiceSession session(service->settings());
+    service->setReply(endpoints::kAccountPath, FakeReply::json(nestedReply(64)));
+    QCOMPARE(readJsonObject(endpoints::accountData(session))["msg"], ResultMap("m"));
+    service->setReply(endpoints::kAccountPath, FakeReply::json(nestedReply(65)));
+    QVERIFY_EXCEPTION_THROWN(readJsonObject(endpoints::accountData(session)), NotJsonError);
+    service->setReply(endpoints::kAccountPath, FakeReply::json(R"({"code": 200})"));
 }
 
 QTEST_GUILESS_MAIN(TestEndpoints)
