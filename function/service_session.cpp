@@ -202,11 +202,20 @@ private:
 };
 
 struct Transfer {
+    CURL *easy = nullptr;
     QByteArray body;
     qint64 received = 0; // header and body bytes, for the wait-for-data clock
     bool tooLarge = false;
-    bool prepared = false; // a connection is ready and the request is about to go out
+    // The redirect hop whose connection is ready and whose request is about to go out;
+    // -1 before the first. Each hop connects anew, under the connect limit alone.
+    long preparedHop = -1;
 };
+
+long currentHop(CURL *easy) {
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    return redirects;
+}
 
 size_t onBody(char *data, size_t size, size_t count, void *user) {
     auto *t = static_cast<Transfer *>(user);
@@ -226,7 +235,8 @@ size_t onHeader(char *, size_t size, size_t count, void *user) {
 }
 
 int onPrereq(void *user, char *, char *, int, int) {
-    static_cast<Transfer *>(user)->prepared = true;
+    auto *t = static_cast<Transfer *>(user);
+    t->preparedHop = currentHop(t->easy);
     return CURL_PREREQFUNC_OK;
 }
 
@@ -328,6 +338,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         throw ConnectionError(what + ": libcurl cannot create a handle");
 
     Transfer transfer;
+    transfer.easy = easy.p;
     char errorText[CURL_ERROR_SIZE] = {0};
     SList headers;
     headers.append("Expect:"); // libcurl would ask for 100-continue on bodies over 1 MiB
@@ -385,7 +396,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     {
         InFlightEntry entry(multi);
         using Clock = std::chrono::steady_clock;
-        bool waiting = false; // the request went out: the wait-for-data clock runs
+        bool waiting = false; // the current hop's request went out: the wait-for-data clock runs
         Clock::time_point lastActivity;
         qint64 lastReceived = 0;
         curl_off_t lastSent = 0;
@@ -402,9 +413,12 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
                 break;
             }
             const Clock::time_point now = Clock::now();
-            if (transfer.prepared && !waiting) {
+            const bool hopPrepared = transfer.preparedHop == currentHop(h);
+            if (hopPrepared && !waiting) {
                 waiting = true;
                 lastActivity = now;
+            } else if (!hopPrepared) {
+                waiting = false; // a redirect: the next hop is connecting
             }
             int pollMs = 1000;
             if (waiting) {
@@ -438,8 +452,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
             done = true;
         }
     }
-    curl_off_t appConnect = 0;
-    curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &appConnect);
+    // libcurl keeps the first hop's connect time across a redirect, so ask which hop ended.
+    const bool lastHopConnected = transfer.preparedHop == currentHop(h);
     if (keepCookies)
         cookies.merge(cookiesBefore, h); // also what a reply set before a later failure
 
@@ -456,7 +470,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         std::string text = what + ": " + curl_easy_strerror(result);
         if (errorText[0])
             text += std::string(" (") + errorText + ")";
-        if (result == CURLE_OPERATION_TIMEDOUT && appConnect > 0)
+        if (result == CURLE_OPERATION_TIMEDOUT && lastHopConnected)
             throw ReadTimeoutError(text);
         throw ConnectionError(text);
     }

@@ -5,6 +5,7 @@
 #include "function/function_zh.h"
 #include "support/fake_service.h"
 #include "support/nested_json.h"
+#include "support/timing.h"
 
 #include <QtTest>
 
@@ -30,13 +31,14 @@ private slots:
     void init();
     void readTimeOutGivesTheMarker();
     void connectFailuresPropagate();
+    void redirectIntoAStalledHandshakeIsAConnectionFailure();
     void sessionCookiesGoAlongAndThePlainClientSendsNone();
     void workerEmitsOneMap_data();
     void workerEmitsOneMap();
 
 private:
     std::unique_ptr<FakeService> service;
-    ResultMap runWorker(int *emissions);
+    ResultMap runWorker(int *emissions, RequestLimits limits = kShortRead);
 };
 
 void TestConversionRequest::initTestCase() {
@@ -97,16 +99,34 @@ void TestConversionRequest::sessionCookiesGoAlongAndThePlainClientSendsNone() {
         "88%B7%E7%AB%AF%E6%89%B9%E9%87%8F%E6%A8%A1%E5%BC%8F"));
 }
 
-ResultMap TestConversionRequest::runWorker(int *emissions) {
+void TestConversionRequest::redirectIntoAStalledHandshakeIsAConnectionFailure() {
+    // The wait for data starts again once the next hop is connected: while it connects, only
+    // the connect limit runs, even when the wait for data is the shorter of the two.
+    SilentTlsPort silent;
+    service->setReply("/function/yjwycapi",
+                      FakeReply::redirect((silent.baseUrl() + "/function/yjwycapi").toUtf8(), 307));
+    const RequestLimits limits{std::chrono::milliseconds(mustHappenWithin(4000)),
+                               std::chrono::milliseconds(mustHappenWithin(1500))};
+    int emissions = -1;
+    const ResultMap map = runWorker(&emissions, limits);
+    QCOMPARE(emissions, 1);
+    QCOMPARE(QByteArray::fromStdString(map.dump()), QByteArray(R"({"code":500,"msg":"转换失败"})"));
+    const QByteArray log = readLog();
+    QVERIFY2(log.count('\n') == 1 && log.contains("Timeout was reached"), log.constData());
+    QCOMPARE(service->requestsTo("/function/yjwycapi").size(), 1);
+}
+
+ResultMap TestConversionRequest::runWorker(int *emissions, RequestLimits limits) {
     auto *worker = new function_zh::BackendThread(nullptr, function_zh::requestMap("Ai1", "文"), "False",
-                                                  "False", "False", kShortRead);
+                                                  "False", "False", limits);
     // Queued to this thread, as the window receives them; finished arrives after every map.
     QList<ResultMap> maps;
     bool finished = false;
     connect(worker, &Worker::data, this, [&](const ResultMap &map) { maps.append(map); });
     connect(worker, &QThread::finished, this, [&] { finished = true; });
     startWorker(worker);
-    if (!QTest::qWaitFor([&] { return finished; }, 10000))
+    const auto limitsMs = int((limits.connect + limits.read).count());
+    if (!QTest::qWaitFor([&] { return finished; }, std::max(10000, limitsMs + kMustHappenMs)))
         return ResultMap();
     *emissions = maps.size();
     return maps.value(0);
