@@ -22,8 +22,9 @@ ResultMap failureMap(int code, const QString &msg) {
 ResultMap requestMap(const QString &aitd, const QString &content) {
     ResultMap map = ResultMap::object();
     map["title"] = "";
-    map["aitd"] = qstringToUtf8(aitd);
-    map["content"] = qstringToUtf8(content);
+    // The literal writer escapes a lone surrogate in the article; plain UTF-8 would make it "?".
+    map["aitd"] = qstringToWtf8(aitd);
+    map["content"] = qstringToWtf8(content);
     return map;
 }
 

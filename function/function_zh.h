@@ -29,7 +29,8 @@ struct ConversionResult {
     bool timedOut() const { return marker == kTimeoutMarker; }
 };
 
-// The request map: title (empty), aitd, content, in this order.
+// The request map: title (empty), aitd, content, in this order. Its texts are WTF-8
+// (qstringToWtf8), so that the literal writer can escape a lone surrogate of the article.
 ResultMap requestMap(const QString &aitd, const QString &content);
 
 // Posts one conversion request through session, or through a plain client

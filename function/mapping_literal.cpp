@@ -92,8 +92,9 @@ private:
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at p (p < end); invalid sequences give U+FFFD and
-// consume one byte.
+// Decodes one code point at p (p < end); a surrogate encoded on its own (WTF-8,
+// see qstringToWtf8) gives that surrogate, other invalid sequences give U+FFFD
+// and consume one byte.
 char32_t decodeUtf8(const unsigned char *&p, const unsigned char *end) {
     const unsigned char b = *p;
     auto cont = [&](ptrdiff_t k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
@@ -104,7 +105,7 @@ char32_t decodeUtf8(const unsigned char *&p, const unsigned char *end) {
     }
     if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
         const char32_t cp = (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+        if (cp >= 0x800) {
             p += 3;
             return cp;
         }

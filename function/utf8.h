@@ -9,6 +9,10 @@ QString utf8ToQString(const char *data, qsizetype size);
 QString utf8ToQString(const std::string &utf8);
 QString utf8ToQString(const QByteArray &utf8);
 std::string qstringToUtf8(const QString &text);
+// UTF-8, except that a lone surrogate, which UTF-8 cannot hold (qstringToUtf8 gives "?"),
+// keeps its code point as three bytes, as WTF-8 does. Only for texts bound for the
+// mapping literal writer, which escapes it; nlohmann's dump refuses such bytes.
+std::string qstringToWtf8(const QString &text);
 // Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short. Exactly then Qt decodes them
 // without a replacement character.
