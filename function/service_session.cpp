@@ -240,6 +240,33 @@ int onPrereq(void *user, char *, char *, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+// Whether no map or list of the JSON text lies more than `limit` levels deep. Brackets in
+// strings are no structure. On broken JSON the count is exact up to the first fault, which
+// is as far as the parser gets. The scan costs a few per cent of the parse; the parser's
+// own depth callback made a long list of records parse eighteen times slower.
+bool nestingWithin(const std::string &text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character, a quote or not
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct ServiceClient::Impl {
@@ -526,18 +553,12 @@ ResultMap readJsonObject(const ServiceReply &reply) {
     }
     // The parse keeps its own stack, but copying, comparing and dumping the map recurse
     // once per level: a reply nested a few thousand deep would overflow a worker's stack
-    // (1 MiB on Windows) far from here. Depth 0 is the outer object.
-    const auto refuseDeepNesting = [](int depth, nlohmann::json::parse_event_t event, ResultMap &) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxReplyDepth)
-            throw NotJsonError("the reply is nested deeper than " + std::to_string(kMaxReplyDepth) +
-                               " levels");
-        return true;
-    };
+    // (1 MiB on Windows) far from here.
+    if (!nestingWithin(text, kMaxReplyDepth))
+        throw NotJsonError("the reply is nested deeper than " + std::to_string(kMaxReplyDepth) + " levels");
     ResultMap map;
     try {
-        map = ResultMap::parse(text, refuseDeepNesting);
+        map = ResultMap::parse(text);
     } catch (const nlohmann::json::exception &e) {
         throw NotJsonError(std::string("the reply is not JSON: ") + e.what());
     }

@@ -49,6 +49,9 @@ void TestReplyJson::readsObject_data() {
         << QString("café");
     QTest::newRow("maps 64 levels deep") << nestedReply(64) << QByteArray("application/json") << QString("m");
     QTest::newRow("lists 64 levels deep") << nestedReply(64, true) << QByteArray() << QString("m");
+    QTest::newRow("brackets and escaped quotes in texts are no nesting")
+        << QByteArray(R"({"s":"\"{[\\\"","t":")") + QByteArray(100, '{') + "\"," + nestedReply(64).mid(1)
+        << QByteArray() << QString("m");
     QTest::newRow("other keys are carried along")
         << QByteArray("{\"x\": [1, 2.5, true, null], \"msg\": \"m\"}") << QByteArray("application/json")
         << QString("m");
@@ -89,6 +92,8 @@ void TestReplyJson::rejects_data() {
     QTest::newRow("lists 65 levels deep") << nestedReply(65, true) << QByteArray("application/json");
     QTest::newRow("nested past the limit in a declared charset")
         << nestedReply(65) << QByteArray("application/json; charset=GBK");
+    QTest::newRow("a text ending in an escaped backslash, then 65 levels")
+        << QByteArray(R"({"s":"\\","a":)") + nestedReply(64) + '}' << QByteArray();
     QTest::newRow("unknown charset") << QByteArray("{}")
                                      << QByteArray("application/json; charset=x-no-such-set");
 }
