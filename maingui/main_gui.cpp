@@ -96,11 +96,11 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     // page 0: register_gui, login_gui, verify, register, login, liuyan
     connect(ui->pushButton_15, &QPushButton::clicked, this, &Myui::zhuanhuan);
     connect(ui->pushButton_64, &QPushButton::clicked, this, &Myui::back_zhuanhuan);
+    followWordCount();
     connect(ui->pushButton_32, &QPushButton::clicked, ui->textEdit, &QTextEdit::clear);
     connect(ui->pushButton_62, &QPushButton::clicked, this, &Myui::copy_n_content);
     connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);
     connect(ui->pushButton_63, &QPushButton::clicked, this, &Myui::similarity);
-    followWordCount();
     // page 2: original
     // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
     // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
