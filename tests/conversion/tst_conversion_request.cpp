@@ -38,7 +38,7 @@ private slots:
 
 private:
     std::unique_ptr<FakeService> service;
-    ResultMap runWorker(int *emissions, RequestLimits limits = kShortRead);
+    ResultMap runWorker(int *emissions, RequestLimits limits);
 };
 
 void TestConversionRequest::initTestCase() {
@@ -125,8 +125,7 @@ ResultMap TestConversionRequest::runWorker(int *emissions, RequestLimits limits)
     connect(worker, &Worker::data, this, [&](const ResultMap &map) { maps.append(map); });
     connect(worker, &QThread::finished, this, [&] { finished = true; });
     startWorker(worker);
-    const auto limitsMs = int((limits.connect + limits.read).count());
-    if (!QTest::qWaitFor([&] { return finished; }, std::max(10000, limitsMs + kMustHappenMs)))
+    if (!QTest::qWaitFor([&] { return finished; }, kMustHappenMs))
         return ResultMap();
     *emissions = maps.size();
     return maps.value(0);
@@ -180,7 +179,7 @@ void TestConversionRequest::workerEmitsOneMap() {
     else
         service->setReply("/function/yjwycapi", reply);
     int emissions = -1;
-    const ResultMap map = runWorker(&emissions);
+    const ResultMap map = runWorker(&emissions, kShortRead);
     QCOMPARE(emissions, 1);
     QCOMPARE(QByteArray::fromStdString(map.dump()), expected);
     const QByteArray log = readLog();
