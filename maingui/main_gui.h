@@ -105,6 +105,14 @@ public:
     static RequestLimits conversionLimits;
     QString aitongdao() const;
     QStringList checkBox_xz2() const;
+    // "标出相同内容": ticked, the similarity check also marks the runs both
+    // result fields share; unticked, the check only sets the gauge.
+    QCheckBox *checkBox_marks = nullptr;
+    // Marks the common runs of the result fields' current texts; returns the
+    // ratio of the same pass.
+    double markSame();
+    void clearSameMarks();
+    void setupSameMarks(); // creates the box; called once while the window is built
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);
@@ -112,6 +120,7 @@ public slots:
     void dpdaochu();
     void back_zhuanhuan();
     void similarity();
+    void sameMarksToggled(bool on);
 
 public:
     // ---- page 3: originality detection ----------------------------------------------------
