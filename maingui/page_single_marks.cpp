@@ -3,33 +3,9 @@
 #include "main_gui.h"
 
 #include "Lib/WaterRippleProgressBar.h"
-#include "function/common_spans.h"
-#include "function/similarity.h"
+#include "same_marks.h"
 
 #include <QCheckBox>
-#include <QTextEdit>
-
-namespace {
-// Light enough that the black text stays as readable as on white.
-const QColor kSameBackground(255, 236, 160);
-
-// Extra selections rather than character formats: the document, its undo
-// history and anything the user types next stay exactly as they were, and
-// copy, export and the hand-over to detection keep reading the plain text.
-void mark(QTextEdit *edit, const std::vector<TextSpan> &spans) {
-    QTextCharFormat format;
-    format.setBackground(kSameBackground);
-    QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(int(spans.size()));
-    QTextCursor cursor(edit->document());
-    for (const TextSpan &span : spans) {
-        cursor.setPosition(span.start);
-        cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-        selections.append({cursor, format});
-    }
-    edit->setExtraSelections(selections);
-}
-} // namespace
 
 void Myui::setupSameMarks() {
     // In the free strip between the gauge and the result buttons, centred under
@@ -44,18 +20,11 @@ void Myui::setupSameMarks() {
 }
 
 double Myui::markSame() {
-    const QString source = ui->textEdit_9->toPlainText();
-    const QString rewrite = ui->textEdit_10->toPlainText();
-    const SimilarityMatch match = similarityMatch(source, rewrite);
-    const CommonSpans spans = commonSpans(source, rewrite, match.blocks);
-    mark(ui->textEdit_9, spans.source);
-    mark(ui->textEdit_10, spans.rewrite);
-    return match.ratio;
+    return markCommonRuns(ui->textEdit_9, ui->textEdit_10);
 }
 
 void Myui::clearSameMarks() {
-    ui->textEdit_9->setExtraSelections({});
-    ui->textEdit_10->setExtraSelections({});
+    clearCommonRuns(ui->textEdit_9, ui->textEdit_10);
 }
 
 void Myui::sameMarksToggled(bool on) {

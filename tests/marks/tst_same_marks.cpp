@@ -6,6 +6,7 @@
 
 #include "Lib/WaterRippleProgressBar.h"
 #include "function/worker.h"
+#include "maingui/same_marks.h"
 #include "support/fake_service.h"
 
 #include <QCheckBox>
@@ -125,7 +126,7 @@ void TestSameMarks::checkMarksTheCommonRunsInBothFields() {
     QCOMPARE(markedTexts(window->ui->textEdit_10), kMarkedRuns);
     for (QTextEdit *edit : {window->ui->textEdit_9, window->ui->textEdit_10})
         for (const QTextEdit::ExtraSelection &selection : edit->extraSelections())
-            QCOMPARE(selection.format.background().color(), QColor(255, 236, 160));
+            QCOMPARE(selection.format.background().color(), kSameBackground);
 
     // The fields are editable: a second check marks what they hold now.
     window->ui->textEdit_9->setPlainText(QStringLiteral("前言。我们一起去公园"));
