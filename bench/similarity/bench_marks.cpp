@@ -4,8 +4,10 @@
 //   blocks/NAME   the blocks and their spans in both texts, no widget touched
 //   marking/NAME  the whole marking of two result fields: plain texts, blocks,
 //                 spans and the extra selections of both fields
-//   paint/NAME    one synchronous repaint of both marked fields (the cost the
-//                 marks add to the next frame)
+//   paint/NAME    one synchronous repaint of both marked fields, and
+//                 paint_unmarked/NAME the same without marks
+// Besides the three inputs, "paragraphs" is the article pair with a line break
+// after each full stop.
 // Usage: bench_marks INPUT_DIR [benchmark flags]. Measures only; never fails.
 #include "function/common_spans.h"
 #include "function/similarity.h"
@@ -100,6 +102,16 @@ int main(int argc, char **argv) {
             name, readText(dir + "/" + name + "_a.txt"), readText(dir + "/" + name + "_b.txt"), {}, {}};
         input.source = field(input.a);
         input.rewrite = field(input.b);
+        inputs.push_back(std::move(input));
+    }
+    {
+        // The same article cut into paragraphs at each full stop, as pasted articles
+        // come: a field paints only the selections of the paragraphs it shows.
+        const Input &article = inputs.front();
+        QString a = article.a, b = article.b;
+        a.replace(QStringLiteral("。"), QStringLiteral("。\n"));
+        b.replace(QStringLiteral("。"), QStringLiteral("。\n"));
+        Input input{"paragraphs", a, b, field(a), field(b)};
         inputs.push_back(std::move(input));
     }
     QApplication::processEvents();

@@ -51,7 +51,7 @@ ms = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in rows}
 runs = {b["name"]: int(b.get("runs", 0)) for b in rows}
 print("%-10s %10s %10s %12s %6s %10s %12s" % ("input", "ratio (ms)", "blocks", "marking (ms)", "runs",
                                              "paint (ms)", "unmarked"))
-for name in ("article", "unrelated", "few"):
+for name in ("article", "paragraphs", "unrelated", "few"):
     m = ms["marking/" + name]
     print("%-10s %10.3f %10.3f %12.3f %6d %10.2f %12.2f  %s" % (
         name, ms["ratio/" + name], ms["blocks/" + name], m, runs["marking/" + name], ms["paint/" + name],
