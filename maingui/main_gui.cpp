@@ -91,6 +91,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     ui->horizontalLayout_5->addWidget(bar);
     bar->hide();
     ui->label_16->hide();
+    setupSameMarks();
 
     ui->label_5->setStyleSheet(QStringLiteral("border-image:url(icons/touxiang.png);min-width: 80px; "
                                               "min-height: 80px;max-width:80px; max-height: 80px;"

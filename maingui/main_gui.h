@@ -107,6 +107,14 @@ public:
     QStringList checkBox_xz2() const;
     // Keeps label_39 at the input's length in code points, counted once edits pause.
     void followWordCount();
+    // "标出相同内容": ticked, the similarity check also marks the runs both
+    // result fields share; unticked, the check only sets the gauge.
+    QCheckBox *checkBox_marks = nullptr;
+    // Marks the common runs of the result fields' current texts; returns the
+    // ratio of the same pass.
+    double markSame();
+    void clearSameMarks();
+    void setupSameMarks(); // creates the box; called once while the window is built
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);
@@ -114,6 +122,7 @@ public slots:
     void dpdaochu();
     void back_zhuanhuan();
     void similarity();
+    void sameMarksToggled(bool on);
 
 public:
     // ---- page 3: originality detection ----------------------------------------------------
