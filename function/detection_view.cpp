@@ -3,7 +3,8 @@
 #include "splitting.h"
 
 namespace {
-// Only these three: the document must read back as the very same plain text.
+// The document must read back as the very same plain text: Qt's reader drops a
+// bare line feed even under pre-wrap, so a line break goes in as <br />.
 QString escapeText(const QString &text) {
     QString out;
     out.reserve(text.size());
@@ -17,6 +18,9 @@ QString escapeText(const QString &text) {
             break;
         case u'>':
             out += QStringLiteral("&gt;");
+            break;
+        case u'\n':
+            out += QStringLiteral("<br />");
             break;
         default:
             out += c;

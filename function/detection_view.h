@@ -8,5 +8,6 @@ QString scoreRichText(double score);
 
 // The input as one rich-text document with `piece` marked where it starts at `at`
 // (an index into `text`, in UTF-16 units as QString::indexOf gives it). The three
-// runs of text are escaped, so the document's plain text is `text` again.
+// runs of text are escaped ("&", "<", ">", and a line feed as <br />), so the
+// document's plain text is `text` again.
 QString markedPieceHtml(const QString &text, qsizetype at, const QString &piece);
