@@ -63,12 +63,14 @@ private:
 void TestDetectWorker::initTestCase() {
     registerResultMapType();
     service = std::make_unique<FakeService>();
+    // One session for all: the fake sets no cookies, and loading the trusted roots
+    // for a new one takes seconds under a sanitizer.
+    session = std::make_shared<ServiceSession>(service->settings());
     QDir().mkpath(QStringLiteral("info"));
 }
 
 void TestDetectWorker::init() {
     service->clearRequests();
-    session = std::make_shared<ServiceSession>(service->settings());
     servePieces(*service, [](const QString &piece, int id) { return rated(piece, id, "80"); });
     QFile::remove(errorLogPath());
 }

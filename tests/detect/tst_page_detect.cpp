@@ -74,6 +74,7 @@ private slots:
 
 private:
     std::unique_ptr<FakeService> service;
+    std::shared_ptr<ServiceSession> session; // as a login would leave it; the fake sets no cookies
     std::unique_ptr<Myui> window;
     Gate *gate = nullptr; // opened in cleanup too, so no handler outlives a test
 
@@ -101,6 +102,7 @@ void TestPageDetect::initTestCase() {
     service = std::make_unique<FakeService>();
     service->setReply("/guiapi/gui_update",
                       FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+    session = std::make_shared<ServiceSession>(service->settings());
 }
 
 void TestPageDetect::init() {
@@ -112,7 +114,7 @@ void TestPageDetect::init() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->ycdjc();
-    window->session = std::make_shared<ServiceSession>(service->settings());
+    window->session = session;
 }
 
 void TestPageDetect::cleanup() {
