@@ -106,10 +106,12 @@ private:
     // A start while the previous run is still finishing waits here, so that two
     // runs' rows never mix in the table.
     std::optional<DetectionRun> jcWaiting;
-    bool jcRunning = false;    // a started run has not finished yet
+    // The started worker whose thread has not finished; compared, never dereferenced,
+    // so it stays right whichever of its finished slots runs first.
+    const QObject *jcRunning = nullptr;
     bool jcEndArrived = false; // the running run's code 0 or 400 has been shown
     void startDetection(const DetectionRun &run);
-    void detectionFinished(QObject *worker);
+    void detectionFinished(const QObject *worker);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -56,7 +56,7 @@ void Myui::yuanchuangjiance() {
 void Myui::startDetection(const DetectionRun &run) {
     auto *worker = new BackendThread_jiance(run.session, run.text, run.width);
     jc_backend = worker;
-    jcRunning = true;
+    jcRunning = worker;
     jcEndArrived = false;
     connect(worker, &Worker::data, this, &Myui::jiance_sig);
     connect(worker, &QThread::finished, this, [this, worker] { detectionFinished(worker); });
@@ -65,10 +65,10 @@ void Myui::startDetection(const DetectionRun &run) {
 
 // A run that ended through the failure handler sends no end map; the user still
 // has to learn that it stopped, and get the start button back.
-void Myui::detectionFinished(QObject *worker) {
-    if (worker != jc_backend.data() || !jcRunning)
+void Myui::detectionFinished(const QObject *worker) {
+    if (!jcRunning || worker != jcRunning)
         return;
-    jcRunning = false;
+    jcRunning = nullptr;
     const bool failed = !jcEndArrived;
     if (failed)
         popup_msg(QStringLiteral("原创检测失败"), kFailureStyle);
@@ -83,7 +83,7 @@ void Myui::detectionFinished(QObject *worker) {
 
 void Myui::jiance_sig(const ResultMap &map) {
     if (jsonKeyEquals(map, "code", 0) || jsonKeyEquals(map, "code", 400)) {
-        if (sender() && sender() == jc_backend.data())
+        if (sender() && sender() == jcRunning)
             jcEndArrived = true;
         if (jsonKeyEquals(map, "code", 0))
             popup_msg(QStringLiteral("原创检测完成"), kSuccessStyle);
