@@ -189,6 +189,9 @@ void TestPageDetect::markingShowsThePieceAndKeepsThePlainText() {
     clickRow(2);
     QTextEdit *edit = window->ui->textEdit_5;
     QCOMPARE(edit->toPlainText(), text);
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QVERIFY(QDir().mkpath(screens));
+    QVERIFY(window->grab().save(screens + QStringLiteral("/3_detect_marked.png")));
     const int at = int(text.indexOf(QStringLiteral("<b>&x")));
     QCOMPARE(at, 1);
     QTextCursor cursor(edit->document());
