@@ -2,14 +2,17 @@
 // through the window against the loopback fake service, measured three ways:
 //   - wall time per piece, beside a bare libcurl loop posting the same bodies over
 //     one reused handle (the loop runs before and after the window's run; their mean
-//     is the baseline);
+//     is the baseline), with a ServiceSession loop and the worker alone in between
+//     to show where any difference comes from;
 //   - the GUI thread's longest stall while the table fills (a 10 ms timer probe);
 //   - whether a row costs more as rows pile up: the time between row arrivals in
 //     the run, and the time jiance_sig itself takes per row on a table filled
 //     directly, each over the first and the last 1 000 rows.
+// Seven rounds, medians reported: the machine may be shared.
 // Measures only; never fails.
 //   run.sh BUILD_DIR (a display, the run folder with icons/)
 #include "detect/detect_fixture.h"
+#include "function/endpoints.h"
 #include "function/form_body.h"
 #include "function/function_jiance.h"
 #include "function/splitting.h"
@@ -153,7 +156,7 @@ double meanOf(const std::vector<double> &v, size_t from, size_t to) {
 // One entry per round; the report gives the medians.
 struct Figures {
     int pieces = 0;
-    std::vector<double> bareMsPerPiece, workerMsPerPiece, windowMsPerPiece, stallMs;
+    std::vector<double> bareMsPerPiece, sessionMsPerPiece, workerMsPerPiece, windowMsPerPiece, stallMs;
     std::vector<double> arrivalFirstUs, arrivalLastUs, slotFirstUs, slotLastUs;
 } figures;
 
@@ -169,6 +172,19 @@ void runEventsUntil(const std::function<bool()> &done, int timeoutMs) {
     t.start();
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The same requests through a ServiceSession on this thread, each reply parsed as
+// the worker parses it; milliseconds in all.
+double sessionLoopMs() {
+    Setup &s = setup();
+    ServiceSession session(s.service->settings());
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < s.pieces.size(); ++i)
+        benchmark::DoNotOptimize(readJsonObject(endpoints::detectPiece(session, s.pieces.at(i), i)));
+    endpoints::detectionEnd(session);
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // The worker without the window: its maps are received and dropped; milliseconds in all.
@@ -200,6 +216,7 @@ void BM_DetectionRun(benchmark::State &state) {
                 warm.postForm(kPiecePath, {{"data", "warm"}, {"id", "0"}});
         }
         const double bareBefore = bareLoopMs();
+        figures.sessionMsPerPiece.push_back(sessionLoopMs() / double(s.pieces.size()));
         figures.workerMsPerPiece.push_back(workerAloneMs() / double(s.pieces.size()));
 
         Myui window;
@@ -284,7 +301,8 @@ int main(int argc, char **argv) {
     std::printf("medians of %zu rounds, %d pieces each\n", f.windowMsPerPiece.size(), f.pieces);
     std::printf("per piece: window %.3f ms, bare libcurl %.3f ms, ratio %.3f (goal <= 1.1)\n", window, bare,
                 bare > 0 ? window / bare : 0.0);
-    std::printf("per piece: the worker without the window %.3f ms\n", median(f.workerMsPerPiece));
+    std::printf("per piece: a ServiceSession loop %.3f ms, the worker without the window %.3f ms\n",
+                median(f.sessionMsPerPiece), median(f.workerMsPerPiece));
     std::printf("longest GUI stall while the table fills: median %.2f ms, worst %.2f ms (goal < 20)\n",
                 median(f.stallMs),
                 f.stallMs.empty() ? 0.0 : *std::max_element(f.stallMs.begin(), f.stallMs.end()));
