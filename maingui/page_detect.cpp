@@ -82,7 +82,10 @@ void Myui::detectionFinished(const QObject *worker) {
 }
 
 void Myui::jiance_sig(const ResultMap &map) {
-    if (jsonKeyEquals(map, "code", 0) || jsonKeyEquals(map, "code", 400)) {
+    // A piece's reply comes with its score added and keeps the service's own code, which
+    // may be anything; only the worker's own maps, which have no score, end a run.
+    const bool pieceResult = map.is_object() && map.contains("ycd");
+    if (!pieceResult && (jsonKeyEquals(map, "code", 0) || jsonKeyEquals(map, "code", 400))) {
         if (sender() && sender() == jcRunning)
             jcEndArrived = true;
         if (jsonKeyEquals(map, "code", 0))

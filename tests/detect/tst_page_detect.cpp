@@ -69,6 +69,7 @@ private slots:
     void refusedBeforeAnyRequest();
     void failedRunTellsTheUserAndKeepsItsRows();
     void resultWithoutKeywordUpdatesTheScoreOnly();
+    void pieceRepliesWithCodeZeroOr400DoNotEndTheRun();
     void secondRunCutsTheTableToItsFirstRow();
     void handOverFromTheResultPageAndClear();
 
@@ -367,6 +368,33 @@ void TestPageDetect::resultWithoutKeywordUpdatesTheScoreOnly() {
              scoreHtml("rgb(0, 150,136)", QStringLiteral("80.0"))); // (90 + 70) / 2
     QString why;
     QVERIFY2(logHoldsOne(LogRecord::Handler, &why), qPrintable(why));
+}
+
+void TestPageDetect::pieceRepliesWithCodeZeroOr400DoNotEndTheRun() {
+    gate = new Gate;
+    servePieces(*service, [this](const QString &piece, int id) {
+        if (id == 2)
+            gate->waitOpen();
+        const QByteArray codes[] = {"0", "400", "200"};
+        return FakeReply::json("{\"code\": " + codes[id] + ", \"ycl\": 90, \"id\": " +
+                               QByteArray::number(id) + ", \"keyword\": \"" + piece.toUtf8() + "\"}");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("a,b,c"));
+    // The replies of pieces 0 and 1 have been handled once piece 2 is asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kPiecePath).size(), 3, kMustHappenMs);
+    QTest::qWait(100);
+    QVERIFY(!window->msg_d);
+    QVERIFY(!window->ui->pushButton_19->isEnabled());
+    gate->open();
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(toastStyle(*window), kSuccessStyle);
+    // Only code 200 is shown; the two other pieces leave their rows empty.
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 3);
+    QVERIFY(!window->ui->tableWidget_2->item(0, 0));
+    QVERIFY(!window->ui->tableWidget_2->item(1, 0));
+    QCOMPARE(cell(2, 0), QStringLiteral("c"));
+    QCOMPARE(window->ui->label_27->text(), scoreHtml("rgb(0, 150,136)", QStringLiteral("90.0")));
 }
 
 void TestPageDetect::secondRunCutsTheTableToItsFirstRow() {
