@@ -8,6 +8,7 @@
 #include "function/worker.h"
 #include "maingui/same_marks.h"
 #include "support/fake_service.h"
+#include "support/timing.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -82,7 +83,7 @@ void TestSameMarks::init() {
 }
 
 void TestSameMarks::cleanup() {
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     window.reset();
 }
 
@@ -93,7 +94,7 @@ bool TestSameMarks::convert() {
     window->ui->stackedWidget_3->setCurrentIndex(0);
     window->ui->textEdit->setPlainText(QStringLiteral("原文"));
     QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
-    return QTest::qWaitFor([&] { return toastText(*window) == msg; }, 10000) &&
+    return QTest::qWaitFor([&] { return toastText(*window) == msg; }, kMustHappenMs) &&
            window->ui->stackedWidget_3->currentIndex() == 1 && !window->loading_mask->isVisible();
 }
 
