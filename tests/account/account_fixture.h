@@ -8,6 +8,7 @@
 #include "function/register_login.h"
 #include "function/worker.h"
 
+#include <QDirIterator>
 #include <QTableWidget>
 
 inline const char *const kLoginPath = "/login";
@@ -57,14 +58,30 @@ inline void clickLogin(Myui &window, const QString &username, const QString &pas
     QTest::mouseClick(window.ui->pushButton_13, Qt::LeftButton);
 }
 
-// Waits until the login's outcome has released the window; false when it never did.
-inline bool waitForRelease(const Myui &window, const QString &toast) {
+// Waits until an outcome's toast is up and the window is released: the overlay closed
+// and `button` (the login button unless told) enabled. False when that never happened.
+inline bool waitForRelease(const Myui &window, const QString &toast, const QPushButton *button = nullptr) {
+    if (!button)
+        button = window.ui->pushButton_13;
     return QTest::qWaitFor(
         [&] {
-            return toastText(window) == toast && !window.loading_mask->isVisible() &&
-                   window.ui->pushButton_13->isEnabled();
+            return toastText(window) == toast && !window.loading_mask->isVisible() && button->isEnabled();
         },
         kMustHappenMs);
+}
+
+// Every file under `root` (icons excluded) whose bytes hold `needle`.
+inline QStringList filesHolding(const QString &root, const QByteArray &needle) {
+    QStringList holders;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/icons/")))
+            continue;
+        if (fileBytes(path).contains(needle))
+            holders << path;
+    }
+    return holders;
 }
 
 inline std::unique_ptr<Myui> openAccountPage() {

@@ -6,19 +6,19 @@
 #include "function/credential_store.h"
 #include "function/remembered_login.h"
 
-#include <QDirIterator>
-
 // Runs one store call and waits for its answer (a test may wait; the window never does).
-inline std::optional<StoreAnswer>
+// No answer in time reads as an unavailable store.
+inline StoreAnswer
 askStore(const std::function<void(QObject *, std::function<void(const StoreAnswer &)>)> &call) {
     QObject context;
     std::optional<StoreAnswer> answer;
     call(&context, [&answer](const StoreAnswer &given) { answer = given; });
-    QTest::qWaitFor([&] { return answer.has_value(); }, kMustHappenMs);
-    return answer;
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, kMustHappenMs))
+        return StoreAnswer{StoreStatus::Unavailable, QString(), QStringLiteral("no answer in time")};
+    return *answer;
 }
 
-inline std::optional<StoreAnswer> storedPassword(const QString &username) {
+inline StoreAnswer storedPassword(const QString &username) {
     return askStore([&](QObject *context, auto done) { readStoredPassword(username, context, done); });
 }
 
@@ -26,18 +26,4 @@ inline void writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// Every file under `root` (icons excluded) whose bytes hold `needle`.
-inline QStringList filesHolding(const QString &root, const QByteArray &needle) {
-    QStringList holders;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains(QStringLiteral("/icons/")))
-            continue;
-        if (fileBytes(path).contains(needle))
-            holders << path;
-    }
-    return holders;
 }

@@ -31,8 +31,8 @@ void TestKeyringStore::initTestCase() {
     service->setReply("/guiapi/gui_update",
                       FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
     acceptLogins(*service, "k", summaryOf("甲", 1));
-    const std::optional<StoreAnswer> probe = storedPassword(QStringLiteral("nobody"));
-    QVERIFY2(probe && probe->status == StoreStatus::NotFound,
+    const StoreAnswer probe = storedPassword(QStringLiteral("nobody"));
+    QVERIFY2(probe.status == StoreStatus::NotFound,
              "these tests need an unlocked Secret Service (scripts/with-desktop.sh)");
 }
 
@@ -54,7 +54,7 @@ void TestKeyringStore::tickedRemembersInTheStoreAndRefillsTheForm() {
     clickLogin(*window, QStringLiteral("记住我"), QStringLiteral("Tk-9q密"));
     QVERIFY(waitForRelease(*window, QStringLiteral("登陆成功")));
     QCOMPARE(fileBytes(kRememberedLoginFile), QByteArray("{'usr': {'username': '记住我'}}"));
-    QTRY_VERIFY_WITH_TIMEOUT(storedPassword(QStringLiteral("记住我"))->password == QStringLiteral("Tk-9q密"),
+    QTRY_VERIFY_WITH_TIMEOUT(storedPassword(QStringLiteral("记住我")).password == QStringLiteral("Tk-9q密"),
                              kMustHappenMs);
 
     window.reset();
@@ -70,7 +70,7 @@ void TestKeyringStore::untickedLeavesTheEarlierFileAndEntry() {
     writeFile(kRememberedLoginFile, earlier);
     QCOMPARE(askStore([](QObject *c, auto done) {
                  storePassword(QStringLiteral("before"), QStringLiteral("old-pw"), c, done);
-             })->status,
+             }).status,
              StoreStatus::Done);
     window = openAccountPage();
     QTRY_COMPARE_WITH_TIMEOUT(window->ui->lineEdit_15->text(), QStringLiteral("old-pw"), kMustHappenMs);
@@ -79,8 +79,8 @@ void TestKeyringStore::untickedLeavesTheEarlierFileAndEntry() {
     clickLogin(*window, QStringLiteral("after"), QStringLiteral("new-pw"));
     QVERIFY(waitForRelease(*window, QStringLiteral("登陆成功")));
     QCOMPARE(fileBytes(kRememberedLoginFile), earlier);
-    QCOMPARE(storedPassword(QStringLiteral("before"))->password, QStringLiteral("old-pw"));
-    QCOMPARE(storedPassword(QStringLiteral("after"))->status, StoreStatus::NotFound);
+    QCOMPARE(storedPassword(QStringLiteral("before")).password, QStringLiteral("old-pw"));
+    QCOMPARE(storedPassword(QStringLiteral("after")).status, StoreStatus::NotFound);
 
     window.reset();
     window = openAccountPage();
@@ -105,7 +105,7 @@ void TestKeyringStore::olderFileMovesItsPasswordIntoTheStore() {
     QFETCH(QString, entry);
     QFETCH(QString, shown);
     if (!entry.isEmpty())
-        QCOMPARE(askStore([&](QObject *c, auto done) { storePassword(username, entry, c, done); })->status,
+        QCOMPARE(askStore([&](QObject *c, auto done) { storePassword(username, entry, c, done); }).status,
                  StoreStatus::Done);
     writeFile(kRememberedLoginFile,
               "{'usr': {'username': '" + username.toUtf8() + "', 'password': 'clear-pw'}}");
@@ -114,7 +114,7 @@ void TestKeyringStore::olderFileMovesItsPasswordIntoTheStore() {
     QTRY_COMPARE_WITH_TIMEOUT(window->ui->lineEdit_15->text(), shown, kMustHappenMs);
     const QByteArray rewritten = "{'usr': {'username': '" + username.toUtf8() + "'}}";
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(kRememberedLoginFile), rewritten, kMustHappenMs);
-    QCOMPARE(storedPassword(username)->password, shown);
+    QCOMPARE(storedPassword(username).password, shown);
     QCOMPARE(readErrorLog(), QByteArray());
 }
 

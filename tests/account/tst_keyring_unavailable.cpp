@@ -26,9 +26,8 @@ private:
 
 void TestKeyringUnavailable::initTestCase() {
     registerResultMapType();
-    const std::optional<StoreAnswer> probe = storedPassword(QStringLiteral("nobody"));
-    QVERIFY2(probe && probe->status == StoreStatus::Unavailable,
-             "this test needs a store that cannot be reached");
+    const StoreAnswer probe = storedPassword(QStringLiteral("nobody"));
+    QVERIFY2(probe.status == StoreStatus::Unavailable, "this test needs a store that cannot be reached");
     service = std::make_unique<FakeService>();
     service->useAsService();
     service->setReply("/guiapi/gui_update",
@@ -72,7 +71,7 @@ void TestKeyringUnavailable::olderFileKeepsItsPassword() {
     QCOMPARE(window->ui->lineEdit_14->text(), QStringLiteral("old"));
     QCOMPARE(window->ui->lineEdit_15->text(), QStringLiteral("clear-pw"));
     // The window's read was asked first; once a later one has failed, so has it.
-    QCOMPARE(storedPassword(QStringLiteral("old"))->status, StoreStatus::Unavailable);
+    QCOMPARE(storedPassword(QStringLiteral("old")).status, StoreStatus::Unavailable);
     QTest::qWait(100);
     QCOMPARE(fileBytes(kRememberedLoginFile), older);
     QCOMPARE(window->ui->lineEdit_15->text(), QStringLiteral("clear-pw"));

@@ -27,7 +27,9 @@ private:
     std::unique_ptr<FakeService> service;
     std::unique_ptr<Myui> window;
     void logIn();
-    bool waitForFeedbackOutcome(const QString &toast);
+    bool waitForFeedbackOutcome(const QString &toast) {
+        return waitForRelease(*window, toast, window->ui->pushButton_12);
+    }
 };
 
 void TestPageFeedback::initTestCase() {
@@ -57,15 +59,6 @@ void TestPageFeedback::logIn() {
     clickLogin(*window, QStringLiteral("甲"), QStringLiteral("pw"));
     QVERIFY(waitForRelease(*window, QStringLiteral("登陆成功")));
     service->clearRequests();
-}
-
-bool TestPageFeedback::waitForFeedbackOutcome(const QString &toast) {
-    return QTest::qWaitFor(
-        [&] {
-            return toastText(*window) == toast && !window->loading_mask->isVisible() &&
-                   window->ui->pushButton_12->isEnabled();
-        },
-        kMustHappenMs);
 }
 
 void TestPageFeedback::checksBeforeSending_data() {

@@ -5,7 +5,6 @@
 #include "../gui/gui_test_main.h"
 
 #include <QDesktopServices>
-#include <QDirIterator>
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(FakeReply)
@@ -14,19 +13,6 @@ Q_DECLARE_METATYPE(LogRecord)
 namespace {
 // Distinctive enough that finding it anywhere means it was written there.
 const QString kPassword = QStringLiteral("Zq8#密码-ne7r");
-
-QStringList filesHolding(const QByteArray &needle) {
-    QStringList holders;
-    QDirIterator it(QStringLiteral("."), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.startsWith(QStringLiteral("./icons")))
-            continue;
-        if (fileBytes(path).contains(needle))
-            holders << path;
-    }
-    return holders;
-}
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -201,8 +187,8 @@ void TestPageLogin::outcomes() {
     QCOMPARE(unclaimedSessionCount(), 0);
     QString why;
     QVERIFY2(logHoldsOne(log, &why), qPrintable(why));
-    QCOMPARE(filesHolding(kPassword.toUtf8()), QStringList());
-    QCOMPARE(filesHolding(QUrl::toPercentEncoding(kPassword)), QStringList());
+    QCOMPARE(filesHolding(QDir::currentPath(), kPassword.toUtf8()), QStringList());
+    QCOMPARE(filesHolding(QDir::currentPath(), QUrl::toPercentEncoding(kPassword)), QStringList());
 }
 
 void TestPageLogin::secondLoginReplacesTheSession() {

@@ -26,6 +26,7 @@ private slots:
     void reads();
     void refuses_data();
     void refuses();
+    void aFolderInItsPlaceCannotBeRead();
     void writeKeepsOnlyTheUserNameAndReadsBack();
     void writeIntoAnUnwritablePlaceThrows();
 
@@ -83,6 +84,12 @@ void TestRememberedLogin::refuses() {
     QFile file(path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
+}
+
+void TestRememberedLogin::aFolderInItsPlaceCannotBeRead() {
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY_EXCEPTION_THROWN(readRememberedLogin(folder), RememberedLoginError);
 }
 
 void TestRememberedLogin::writeKeepsOnlyTheUserNameAndReadsBack() {
