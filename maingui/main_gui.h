@@ -81,6 +81,7 @@ private:
     void releaseLogin();
     void releaseFeedback();
 
+public:
     // ---- page 1: batch conversion ---------------------------------------------------------
 
     // ---- page 2: single-article conversion ------------------------------------------------

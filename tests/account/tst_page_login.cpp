@@ -96,6 +96,8 @@ void TestPageLogin::successFillsTheAccountDisplay() {
     }
     QVERIFY(window->tableWidget->isVisible());
     QVERIFY(window->session);
+    QDir().mkpath(QStringLiteral(MOXU_BINARY_DIR "/screens"));
+    window->grab().save(QStringLiteral(MOXU_BINARY_DIR "/screens/account_logged_in.png"));
 
     const QList<RecordedRequest> logins = service->requestsTo(kLoginPath);
     QCOMPARE(logins.size(), 1);
