@@ -53,9 +53,3 @@ void storePassword(const QString &username, const QString &password, QObject *co
     job->setTextData(password);
     run<QKeychain::WritePasswordJob>(job, username, context, std::move(done));
 }
-
-void deleteStoredPassword(const QString &username, QObject *context,
-                          std::function<void(const StoreAnswer &)> done) {
-    run<QKeychain::DeletePasswordJob>(new QKeychain::DeletePasswordJob(kCredentialService), username, context,
-                                      std::move(done));
-}

@@ -24,5 +24,3 @@ void readStoredPassword(const QString &username, QObject *context,
                         std::function<void(const StoreAnswer &)> done);
 void storePassword(const QString &username, const QString &password, QObject *context,
                    std::function<void(const StoreAnswer &)> done);
-void deleteStoredPassword(const QString &username, QObject *context,
-                          std::function<void(const StoreAnswer &)> done);
