@@ -223,6 +223,16 @@ void TestPageLogin::secondLoginReplacesTheSession() {
     QCOMPARE(summaries.at(1).header("Cookie"), QByteArray("sid=one"));
     QCOMPARE(summaries.at(2).header("Cookie"), QByteArray("sid=two"));
     QCOMPARE(service->requestsTo(kLoginPath).last().hasHeader("Cookie"), false);
+
+    // Later conversions go out through the new session too.
+    service->setReply(
+        "/function/yjwycapi",
+        FakeReply::json(R"({"code": 200, "msg": "好", "data": {"y_content": "a", "n_content": "b"}})"));
+    window->danpian();
+    window->ui->textEdit->setPlainText(QStringLiteral("一篇文章"));
+    QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo("/function/yjwycapi").size(), 1, kMustHappenMs);
+    QCOMPARE(service->requestsTo("/function/yjwycapi").first().header("Cookie"), QByteArray("sid=two"));
 }
 
 void TestPageLogin::unwritableUserinfoStopsTheLogin() {
