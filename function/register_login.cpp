@@ -2,6 +2,7 @@
 
 #include "endpoints.h"
 #include "immortal.h"
+#include "reply_failure.h"
 
 #include <map>
 #include <mutex>
@@ -91,3 +92,26 @@ BackendThread_liuyan::BackendThread_liuyan(std::shared_ptr<ServiceSession> sessi
 void BackendThread_liuyan::work() {
     emit data(readJsonObject(endpoints::feedback(*session, message)));
 }
+
+namespace register_login {
+
+BackendThread::BackendThread(QString username, QString password, QString phone, RequestLimits limits,
+                             QObject *parent)
+    : Worker(parent), username(std::move(username)), password(std::move(password)), phone(std::move(phone)),
+      limits(limits) {}
+
+void BackendThread::work() {
+    ResultMap reply;
+    try {
+        PlainClient plain;
+        reply = readReplyWithKeys(endpoints::registerAccount(plain, username, password, phone, limits),
+                                  {"code", "msg"});
+    } catch (...) {
+        if (const auto failure = takeRequestFailure(QStringLiteral("register_login::BackendThread")))
+            emit data(*failure);
+        return;
+    }
+    emit data(reply);
+}
+
+} // namespace register_login

@@ -1,8 +1,13 @@
 #pragma once
-// The account workers: login (with the account summary that follows it), the
-// user-centre refresh and feedback. The sign-up worker of this module lives apart.
+// The account workers: sign-up, login (with the account summary that follows it),
+// the user-centre refresh and feedback.
 //
 // Error contract:
+//   register_login::BackendThread (sign-up) emits exactly one map per run:
+//                         a JSON object with code and msg     -> the reply as received, unread keys included
+//                         no reply, body not JSON, code or msg missing
+//                                                             -> logged through the failure handler, then one
+//                                                                requestFailureMap (code 500, failure true)
 //   BackendThread_login   connection failure of either post   -> {validation 500}
 //                         validation true (or a number equal to 1)
 //                                                             -> the login reply with validation 200,
@@ -69,3 +74,24 @@ private:
     const std::shared_ptr<ServiceSession> session;
     const QString message;
 };
+
+// Three workers of the program are called BackendThread; this one registers an account.
+namespace register_login {
+
+class BackendThread : public Worker {
+    Q_OBJECT
+public:
+    BackendThread(QString username, QString password, QString phone, RequestLimits limits = {},
+                  QObject *parent = nullptr);
+
+protected:
+    void work() override;
+
+private:
+    const QString username;
+    const QString password;
+    const QString phone;
+    const RequestLimits limits;
+};
+
+} // namespace register_login
