@@ -1,4 +1,5 @@
 #include "account_store.h"
+#include "platform.h"
 
 #include <Poco/Data/SQLite/Connector.h>
 #include <Poco/Data/Session.h>
@@ -11,8 +12,7 @@ namespace {
 
 std::string formatLocal(std::int64_t seconds, const char *format) {
     const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    localtime_r(&t, &parts);
+    const std::tm parts = localTime(t);
     char buf[32];
     std::strftime(buf, sizeof buf, format, &parts);
     return buf;

@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "json_text.h"
+#include "platform.h"
 #include "tls_cert.h"
 
 #include <Poco/Crypto/X509Certificate.h>
@@ -24,12 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,26 +36,6 @@ std::mutex consoleLock;
 void consoleLine(const std::string &line) {
     std::lock_guard<std::mutex> guard(consoleLock);
     std::cout << line << std::endl;
-}
-
-// Written beside the final name, then renamed: a crash never leaves half a key.
-void writePrivateFile(const std::string &path, const std::string &content, mode_t mode) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + temp);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            throw std::runtime_error("cannot write " + temp);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fchmod(fd, mode);
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0)
-        throw std::runtime_error("cannot write " + path);
 }
 
 bool certificateUsable(const std::string &certFile, const std::string &keyFile) {
@@ -74,8 +52,7 @@ bool certificateUsable(const std::string &certFile, const std::string &keyFile) 
 
 std::string clockText() {
     const std::time_t t = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&t, &parts);
+    const std::tm parts = localTime(t);
     char buf[16];
     std::strftime(buf, sizeof buf, "%H:%M:%S", &parts);
     return buf;
@@ -259,15 +236,15 @@ DevServer::DevServer(const ServiceOptions &options) : d(std::make_unique<Impl>()
     d->options = options;
     d->faults = options.faults;
     Poco::File(options.stateDir).createDirectories();
-    ::chmod(options.stateDir.c_str(), 0700);
+    restrictToOwner(options.stateDir);
     const std::string dir = Poco::Path(options.stateDir).makeAbsolute().toString(Poco::Path::PATH_UNIX);
     d->certFile = Poco::Path(dir, "devservice-cert.pem").toString();
     d->keyFile = Poco::Path(dir, "devservice-key.pem").toString();
     if (!certificateUsable(d->certFile, d->keyFile)) {
         const PemPair pair = makeSelfSignedCertificate("127.0.0.1", {"IP:127.0.0.1", "DNS:localhost"}, -3600,
                                                        10L * 365 * 24 * 3600);
-        writePrivateFile(d->keyFile, pair.privateKeyPem, 0600);
-        writePrivateFile(d->certFile, pair.certificatePem, 0644);
+        writeFileAtomically(d->keyFile, pair.privateKeyPem, 0600);
+        writeFileAtomically(d->certFile, pair.certificatePem, 0644);
         d->certCreated = true;
     }
     d->logic = std::make_unique<ServiceLogic>(options, Poco::Path(dir, "devservice.sqlite").toString());
@@ -275,10 +252,10 @@ DevServer::DevServer(const ServiceOptions &options) : d(std::make_unique<Impl>()
     const std::string demoNote = Poco::Path(dir, "demo-account.txt").toString();
     d->demo = d->logic->ensureDemoAccount(!Poco::File(demoNote).exists());
     if (d->demo.created)
-        writePrivateFile(demoNote,
-                         "用户名: " + d->demo.username + "\n手机号: " + d->demo.phone +
-                             "\n密码: " + d->demo.password + "\n",
-                         0600);
+        writeFileAtomically(demoNote,
+                            "用户名: " + d->demo.username + "\n手机号: " + d->demo.phone +
+                                "\n密码: " + d->demo.password + "\n",
+                            0600);
 }
 
 DevServer::~DevServer() {

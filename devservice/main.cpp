@@ -1,10 +1,11 @@
 // moxu_devservice: the local stand-in service, run by scripts/run.sh and the end-to-end tests.
 #include "dev_server.h"
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -62,7 +63,7 @@ int main(int argc, char **argv) {
             }
         }
         while (!stopRequested)
-            ::usleep(100 * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::cout << "本地服务正在停止" << std::endl;
         server.stop();
     } catch (const std::exception &e) {

@@ -1,10 +1,13 @@
 #include "main_gui.h"
 
+#include "label_fit.h"
+#include "program.h"
 #include "uiprompts.h"
 
 #include "Lib/WaterRippleProgressBar.h"
 #include "function/error_log.h"
 #include "function/failure.h"
+#include "function/function_getinfo.h"
 #include "function/settings.h"
 #include "qdialog/choose_gui.h"
 #include "qdialog/loading.h"
@@ -19,15 +22,21 @@
 #include <QUrl>
 
 namespace {
+// "border:none" is not in the described rules: a button whose sheet gives a background
+// but no border is drawn by the platform style, and Fusion (Linux) then paints its own
+// bevelled gradient from the colour with the alpha dropped, so the transparent and the
+// 85% buttons came out black and the grey ones shaded and changing under the mouse.
+// With a border rule the style sheet paints the flat, blended colour on every platform.
 const QString kSidebarReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
-const QString kHighlight = QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);");
+const QString kHighlight =
+    QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);border:none;");
 
 QString borderImage(const QString &file) {
     return QStringLiteral("border-image:url(icons/%1)").arg(file);
@@ -36,6 +45,18 @@ QString borderImage(const QString &file) {
 QString escaped(const QString &text) {
     return text.toHtmlEscaped();
 }
+
+QString titleHtml(const QString &title) {
+    return QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
+                          "font-weight:600;\">%1</span></p></body></html>")
+        .arg(title);
+}
+
+// Simplified Chinese families whose glyphs are short enough for the title bar at its sizes
+// where the application's font is not (Droid Sans Fallback on Debian; the others on Windows).
+const QStringList kCompactChineseFamilies = {QStringLiteral("Droid Sans Fallback"),
+                                             QStringLiteral("WenQuanYi Micro Hei"),
+                                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimHei")};
 } // namespace
 
 void ui(Myui *window) {
@@ -53,10 +74,15 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     ui->setupUi(this);
     setFailureHandler(&Myui::catch_exceptions);
 
-    // The version check starts here once it is built; its answer is handled when the loop runs.
+    // The answer is handled once the event loop runs, when the window is set up and shown.
+    auto *update = new function_getinfo::BackendThread_update_getinfo();
+    backend_update = update;
+    connect(update, &Worker::data, this, &Myui::backend_update_sig);
+    startWorker(update);
 
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入50字以内的文字"));
     setWindowTitle(QStringLiteral("墨序AI伪原创"));
+    fitTitleBar();
     assignImages();
     show_liushui();
 
@@ -65,6 +91,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     ui->horizontalLayout_5->addWidget(bar);
     bar->hide();
     ui->label_16->hide();
+    setupSameMarks();
 
     ui->label_5->setStyleSheet(QStringLiteral("border-image:url(icons/touxiang.png);min-width: 80px; "
                                               "min-height: 80px;max-width:80px; max-height: 80px;"
@@ -77,12 +104,12 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
 
     loading_mask = new LoadingMask(this, QStringLiteral("icons/loading.gif"));
 
-    // The remembered login fills the form here (userinfo.ini).
+    loadRememberedLogin();
 
     connect(ui->pushButton_2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->pushButton_3, &QPushButton::clicked, this, &QWidget::showMinimized);
 
-    // The registration fields' validators are attached here.
+    attachSignupValidators();
 
     ::ui(this);
 
@@ -93,20 +120,32 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_8, &QPushButton::clicked, this, &Myui::guanwang);
     connect(ui->pushButton_9, &QPushButton::clicked, this, &Myui::lxwm);
     connect(ui->pushButton_10, &QPushButton::clicked, this, &Myui::gy);
-    // page 0: register_gui, login_gui, verify, register, login, liuyan
+    connect(ui->pushButton_7, &QPushButton::clicked, this, &Myui::register_gui);
+    connect(ui->pushButton_6, &QPushButton::clicked, this, &Myui::login_gui);
+    connect(ui->pushButton_33, &QPushButton::clicked, this, &Myui::verify);
+    connect(ui->pushButton_24, &QPushButton::clicked, this, &Myui::register_);
+    connect(ui->pushButton_13, &QPushButton::clicked, this, &Myui::login);
+    connect(ui->pushButton_12, &QPushButton::clicked, this, &Myui::liuyan);
     connect(ui->pushButton_15, &QPushButton::clicked, this, &Myui::zhuanhuan);
     connect(ui->pushButton_64, &QPushButton::clicked, this, &Myui::back_zhuanhuan);
+    followWordCount();
     connect(ui->pushButton_32, &QPushButton::clicked, ui->textEdit, &QTextEdit::clear);
     connect(ui->pushButton_62, &QPushButton::clicked, this, &Myui::copy_n_content);
     connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);
     connect(ui->pushButton_63, &QPushButton::clicked, this, &Myui::similarity);
-    // page 2: original
+    connect(ui->pushButton_65, &QPushButton::clicked, this, &Myui::original);
     connect(ui->pushButton_16, &QPushButton::clicked, this, &Myui::y_directory);
     connect(ui->pushButton_17, &QPushButton::clicked, this, &Myui::n_directory);
     connect(ui->pushButton_14, &QPushButton::clicked, this, &Myui::piliang);
     connect(ui->pushButton_26, &QPushButton::clicked, this, &Myui::cancel_zh);
     connect(ui->pushButton_27, &QPushButton::clicked, this, &Myui::cleartextBrowser);
-    // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
+    connect(ui->pushButton_19, &QPushButton::clicked, this, &Myui::yuanchuangjiance);
+    connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
+    connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);
+    connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
+
+    if (windowConstructionProbe)
+        windowConstructionProbe(*this);
 }
 
 Myui::~Myui() {
@@ -179,9 +218,17 @@ void Myui::show_liushui() {
 // ---- navigation --------------------------------------------------------------------------
 
 void Myui::setTitle(const QString &title) {
-    ui->label_biaoti->setText(QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
-                                             "font-weight:600;\">%1</span></p></body></html>")
-                                  .arg(title));
+    ui->label_biaoti->setText(titleHtml(title));
+}
+
+void Myui::fitTitleBar() {
+    fitTextInside(ui->label_sycs_2, ui->label_sycs_2->text(), kCompactChineseFamilies);
+    // The titles are centred paragraphs; a centred label keeps them centred when its layout widens.
+    ui->label_biaoti->setAlignment(Qt::AlignCenter);
+    // Every page title, bold, so that the title keeps its place from page to page.
+    fitTextInside(ui->label_biaoti,
+                  titleHtml(QStringLiteral("个人中心单篇模式批量伪原创原创度检测联系我们关于软件")),
+                  kCompactChineseFamilies);
 }
 
 void Myui::showPage(QPushButton *button, int index, const QString &title) {
@@ -195,7 +242,7 @@ void Myui::grzx() {
     ::ui(this);
     setTitle(QStringLiteral("个人中心"));
     ui->pushButton->setStyleSheet(kHighlight);
-    // With a session the account display is refreshed from the service here.
+    refreshAccount();
     ui->stackedWidget->setCurrentIndex(0);
 }
 

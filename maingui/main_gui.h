@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -59,12 +61,56 @@ public slots:
     void lxwm();
     void gy();
 
+    // ---- version check at start -----------------------------------------------------------
+public:
+    QPointer<Worker> backend_update; // the version worker, apart from `backend`
+public slots:
+    void backend_update_sig(const ResultMap &map);
+
     // ---- page 0: user centre (login, registration, account display, feedback) --------------
+    // Sign-up with an SMS code.
+public:
+    // One step of the resend countdown, a second; tests run it faster.
+    static std::chrono::milliseconds countdownTick;
+    QString verify_phone;                 // the number the stored code was sent to
+    QPointer<QObject> verify_source;      // the countdown whose tick stored the code
+    QPointer<QObject> consumed_countdown; // the countdown whose code a registration used up
+    void attachSignupValidators();
+    // Sets, on each line edit in turn, the text, the placeholder and the style sheet
+    // that are given; what is not given (nothing) stays as it is.
+    void show_lineEdit_style(const std::optional<QString> &text, const std::optional<QString> &placeholder,
+                             const std::optional<QString> &style, std::initializer_list<QLineEdit *> edits);
+public slots:
+    void login_gui();
+    void register_gui();
+    void verify();
+    void verify_sig(const ResultMap &map);
+    // `register` is a C++ keyword.
+    void register_();
+    void register_sig(const ResultMap &map);
+
 public:
     QTableWidget *tableWidget = nullptr; // the usage table, shown once logged in
     QLabel *label_table_msg = nullptr;   // the note under it
     void show_liushui();
+    // Fills the login form from userinfo.ini and the credential store; never fails the start.
+    void loadRememberedLogin();
+public slots:
+    void login();
+    void login_sig(const ResultMap &map);
+    void grzx_sig(const ResultMap &map);
+    void liuyan();
+    void liuyan_sig(const ResultMap &map);
 
+private:
+    // A summary checked by the caller; rows past its list are emptied or kept.
+    void fillAccountDisplay(const ResultMap &summary, bool emptyRowsPastList);
+    void refreshAccount();
+    void dropClearPassword(const QString &username);
+    void releaseLogin();
+    void releaseFeedback();
+
+public:
     // ---- page 1: batch conversion ---------------------------------------------------------
 public:
     QStringList y_list_data;     // the files chosen through the dialog, in its order
@@ -96,6 +142,16 @@ public:
     static RequestLimits conversionLimits;
     QString aitongdao() const;
     QStringList checkBox_xz2() const;
+    // Keeps label_39 at the input's length in code points, counted once edits pause.
+    void followWordCount();
+    // "标出相同内容": ticked, the similarity check also marks the runs both
+    // result fields share; unticked, the check only sets the gauge.
+    QCheckBox *checkBox_marks = nullptr;
+    // Marks the common runs of the result fields' current texts; returns the
+    // ratio of the same pass.
+    double markSame();
+    void clearSameMarks();
+    void setupSameMarks(); // creates the box; called once while the window is built
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);
@@ -103,9 +159,36 @@ public slots:
     void dpdaochu();
     void back_zhuanhuan();
     void similarity();
+    void sameMarksToggled(bool on);
 
 public:
     // ---- page 3: originality detection ----------------------------------------------------
+    QPointer<class BackendThread_jiance> jc_backend; // the latest detection worker started
+    QString ycjc_radio() const;                      // "a": split at punctuation, "b": by width
+public slots:
+    void yuanchuangjiance();
+    void jiance_sig(const ResultMap &map);
+    void xianshi();
+    void cancel_jc();
+    void clear_jc_textBrowser();
+    void original();
+
+private:
+    struct DetectionRun {
+        std::shared_ptr<ServiceSession> session;
+        QString text;
+        std::optional<int> width;
+    };
+    bool jcEverCreated = false;
+    // A start while the previous run is still finishing waits here, so that two
+    // runs' rows never mix in the table.
+    std::optional<DetectionRun> jcWaiting;
+    // The started worker whose thread has not finished; compared, never dereferenced,
+    // so it stays right whichever of its finished slots runs first.
+    const QObject *jcRunning = nullptr;
+    bool jcEndArrived = false; // the running run's code 0 or 400 has been shown
+    void startDetection(const DetectionRun &run);
+    void detectionFinished(const QObject *worker);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -114,6 +197,7 @@ protected:
 private:
     void showPage(QPushButton *button, int index, const QString &title);
     void setTitle(const QString &title);
+    void fitTitleBar();
     void assignImages();
 };
 

@@ -15,11 +15,15 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
 constexpr qsizetype kMaxArticleLength = 5000;
+// Long enough that typing or a paste in pieces is counted once, short enough that the
+// count looks immediate.
+constexpr int kWordCountPauseMs = 150;
 
 // A reply the service should never send: the user sees a failed conversion and
 // the log keeps what was wrong with it.
@@ -38,6 +42,15 @@ QString malformedReplyProblem(const ResultMap &map) {
 } // namespace
 
 RequestLimits Myui::conversionLimits;
+
+void Myui::followWordCount() {
+    auto *pause = new QTimer(this);
+    pause->setSingleShot(true);
+    pause->setInterval(kWordCountPauseMs);
+    connect(ui->textEdit, &QTextEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    connect(pause, &QTimer::timeout, this,
+            [this] { ui->label_39->setText(QString::number(codePointCount(ui->textEdit->toPlainText()))); });
+}
 
 QString Myui::aitongdao() const {
     QString code = QStringLiteral("Ai1");
@@ -112,6 +125,7 @@ void Myui::zhuanhuan_sig(const ResultMap &map) {
     ui->label_16->hide();
     ui->textEdit_9->setText(jsonText(map["data"]["y_content"]));
     ui->textEdit_10->setText(jsonText(map["data"]["n_content"]));
+    clearSameMarks();
     ui->stackedWidget_3->setCurrentIndex(1);
     popup_msg(msg, kSuccessStyle);
 }
@@ -155,7 +169,9 @@ void Myui::back_zhuanhuan() {
 }
 
 void Myui::similarity() {
-    const double ratio = similarityRatio(ui->textEdit_9->toPlainText(), ui->textEdit_10->toPlainText());
+    const double ratio = checkBox_marks->isChecked()
+                             ? markSame()
+                             : similarityRatio(ui->textEdit_9->toPlainText(), ui->textEdit_10->toPlainText());
     bar->setValue(gaugeValue(ratio));
     bar->show();
     ui->label_16->show();

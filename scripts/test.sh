@@ -23,6 +23,9 @@ start=$SECONDS
 build build
 run_ctest build
 
+echo "== package: install the .deb, start it from its desktop entry, remove it"
+scripts/package-test.sh build
+
 if [ "${MOXU_QUICK:-0}" != 1 ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
     build build-asan -DSANITIZE=address,undefined -DMOXU_BENCH=OFF

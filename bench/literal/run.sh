@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 "$bench" --benchmark_min_time=0.5 --benchmark_out="$work/cpp.json" --benchmark_out_format=json
 
 python3 - "$work" <<'PY'
-import ast, json, sys, timeit
+import ast, json, os, sys, timeit
 
 work = sys.argv[1]
 with open(f"{work}/input.json", encoding="utf-8") as f:
@@ -49,5 +49,13 @@ print("Python reads the same map back:", "yes" if ast.literal_eval(literal) == r
 print(f"{'':8}{'C++ ns':>12}{'Python ns':>12}{'Python/C++':>12}")
 print(f"{'write':8}{cpp_write:12.0f}{py_write:12.0f}{py_write / cpp_write:11.1f}x   (goal: at least 1x)")
 print(f"{'read':8}{cpp_read:12.0f}{py_read:12.0f}{py_read / cpp_read:11.1f}x   (goal: at least 20x)")
+
+# For bench/run's table: both sides of each comparison, measured here.
+figures = os.environ.get("MOXU_BENCH_FIGURES")
+if figures:
+    with open(figures, "a", encoding="utf-8") as f:
+        for name, ns in (("BM_WriteRequest", cpp_write), ("BM_ReadRequest", cpp_read),
+                         ("python_repr", py_write), ("python_literal_eval", py_read)):
+            f.write(f"bench_literal/{name} {ns!r} ns\n")
 PY
 exit 0

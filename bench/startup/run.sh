@@ -27,6 +27,10 @@ median() { # mode field
 bare_ms=$(median bare startup_ms); myui_ms=$(median myui startup_ms)
 bare_kb=$(median bare rss_kb); myui_kb=$(median myui rss_kb)
 rm -f "$out"
+if [ -n "${MOXU_BENCH_FIGURES:-}" ]; then # for bench/run's table
+    printf 'startup_bench/%s %s %s\n' bare_startup_ms "$bare_ms" ms myui_startup_ms "$myui_ms" ms \
+        bare_rss_kb "$bare_kb" KB myui_rss_kb "$myui_kb" KB >>"$MOXU_BENCH_FIGURES"
+fi
 printf '%-6s %12s %12s\n' mode startup_ms rss_kb
 printf '%-6s %12.2f %12.0f\n' bare "$bare_ms" "$bare_kb" myui "$myui_ms" "$myui_kb"
 awk -v a="$myui_ms" -v b="$bare_ms" -v c="$myui_kb" -v d="$bare_kb" -v n="$runs" 'BEGIN {

@@ -2,6 +2,7 @@
 // through a conversion without a login; the result page and an exported file hold
 // the stand-in's rewrite.
 #include "single_page_fixture.h"
+#include "support/timing.h"
 
 #include "../gui/gui_test_main.h"
 #include "function/endpoints.h"
@@ -10,7 +11,7 @@
 #include "function/worker.h"
 #include "maingui/uiprompts.h"
 
-#include <QProcess>
+#include "support/stand_in_process.h"
 
 class TestConversionEndToEnd : public QObject {
     Q_OBJECT
@@ -20,39 +21,18 @@ private slots:
     void guestConvertsAndExports();
 
 private:
-    QTemporaryDir state;
-    QProcess service;
+    StandInProcess service;
 };
 
 void TestConversionEndToEnd::initTestCase() {
     registerResultMapType();
-    const QString program = QStringLiteral(MOXU_BINARY_DIR "/devservice/moxu_devservice");
-    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
-    const QString portFile = state.path() + QStringLiteral("/port");
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(program,
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), state.path(),
-                   QStringLiteral("--port-file"), portFile, QStringLiteral("--quiet")});
-    QVERIFY2(service.waitForStarted(10000), qPrintable(service.errorString()));
-    QString port;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile f(portFile);
-            port = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-            return !port.isEmpty();
-        }(),
-        20000);
-    overrideServiceSettings(
-        {QStringLiteral("https://127.0.0.1:") + port, state.path() + QStringLiteral("/devservice-cert.pem")});
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    overrideServiceSettings(service.settings());
 }
 
 void TestConversionEndToEnd::cleanupTestCase() {
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 10000);
-    service.terminate();
-    if (!service.waitForFinished(5000)) {
-        service.kill();
-        service.waitForFinished(5000);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    service.stop();
 }
 
 void TestConversionEndToEnd::guestConvertsAndExports() {
@@ -66,7 +46,7 @@ void TestConversionEndToEnd::guestConvertsAndExports() {
     window->ui->textEdit->setPlainText(article);
     QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, kMustHappenMs);
     QCOMPARE(toastStyle(*window), kSuccessStyle);
     QVERIFY(!window->loading_mask->isVisible());
     QVERIFY(window->ui->pushButton_15->isEnabled());

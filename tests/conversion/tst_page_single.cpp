@@ -10,9 +10,11 @@
 #include "maingui/uiprompts.h"
 #include "support/fake_service.h"
 #include "support/form_fields.h"
+#include "support/timing.h"
 
 #include <QClipboard>
 #include <QUrlQuery>
+#include <future>
 #include <optional>
 #include <unistd.h>
 
@@ -58,6 +60,7 @@ private slots:
     void lengthIsCountedInCodePoints_data();
     void lengthIsCountedInCodePoints();
     void backKeepsTheInputAndClearEmptiesIt();
+    void counterFollowsTheInput();
     void copyAndExportTakeTheRenderedText();
     void exportDialogsAndFailures_data();
     void exportDialogsAndFailures();
@@ -93,7 +96,7 @@ void TestPageSingle::init() {
 
 void TestPageSingle::cleanup() {
     // A worker still running would write into the next test's log.
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     window.reset();
     UiPrompts::clearPresets();
 }
@@ -105,7 +108,7 @@ void TestPageSingle::convert(const QString &text) {
 
 // The outcome has arrived once its toast is up; the overlay and the button are then released.
 bool TestPageSingle::waitForOutcome(const QString &toast) {
-    if (!QTest::qWaitFor([&] { return toastText(*window) == toast; }, 10000))
+    if (!QTest::qWaitFor([&] { return toastText(*window) == toast; }, kMustHappenMs))
         return false;
     return toastText(*window) == toast && !window->loading_mask->isVisible() &&
            window->ui->pushButton_15->isEnabled();
@@ -133,7 +136,7 @@ void TestPageSingle::outcomes_data() {
     QTest::newRow("status 200 with a body that is not JSON")
         << FakeReply::text("OK", "text/plain") << false << "转换失败" << false << LogRecord::None;
     QTest::newRow("no reply data within the time limit")
-        << FakeReply::json("{}").withDelay(4000ms) << false << "转换超时" << false << LogRecord::None;
+        << FakeReply::never() << false << "转换超时" << false << LogRecord::None;
     QTest::newRow("connection refused: the worker logs it")
         << unused << true << "转换失败" << false << LogRecord::Worker;
     QTest::newRow("a map without code")
@@ -158,7 +161,10 @@ void TestPageSingle::outcomes() {
     if (refused)
         overrideServiceSettings({closed.baseUrl(), service->caFile()});
     service->setReply(kConversion, reply);
-    Myui::conversionLimits = RequestLimits{10000ms, 1000ms}; // room to connect on a loaded machine
+    // Only the row about the read limit gets a short one, with all the room to connect
+    // that a loaded machine needs; every other reply must arrive.
+    if (reply.delay.count() > 0)
+        Myui::conversionLimits = RequestLimits{kMustHappen, 1000ms};
     window->ui->textEdit_9->setPlainText(QStringLiteral("旧原文"));
     window->ui->textEdit_10->setPlainText(QStringLiteral("旧结果"));
 
@@ -173,7 +179,7 @@ void TestPageSingle::outcomes() {
     QCOMPARE(window->ui->textEdit_10->toPlainText(),
              succeeds ? QStringLiteral("改写") : QStringLiteral("旧结果"));
     QCOMPARE(window->ui->textEdit->toPlainText(), QStringLiteral("一篇文章"));
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     QString why;
     QVERIFY2(logHoldsOne(log, &why), qPrintable(why));
 }
@@ -233,7 +239,7 @@ void TestPageSingle::lengthIsCountedInCodePoints_data() {
     QTest::addColumn<QString>("counter");
     const QString emoji = QStringLiteral("😀");
     QTest::newRow("5000 characters outside the BMP are sent") << emoji.repeated(5000) << "转换成功"
-                                                              << "0";
+                                                              << "5000";
     QTest::newRow("5001 of them are refused and counted")
         << emoji.repeated(5001) << "超过5000字限制，无法转换"
         << "5001";
@@ -241,11 +247,11 @@ void TestPageSingle::lengthIsCountedInCodePoints_data() {
         << QString(4998, QChar(0x6587)) + QStringLiteral("\n \n") << "超过5000字限制，无法转换"
         << "5001";
     QTest::newRow("exactly 5000 Chinese characters are sent") << QString(5000, QChar(0x6587)) << "转换成功"
-                                                              << "0";
+                                                              << "5000";
     QTest::newRow("empty text is refused") << QString() << "请输入内容后转换"
                                            << "0";
     QTest::newRow("whitespace alone is not empty and is sent") << QStringLiteral(" \n\n  ") << "转换成功"
-                                                               << "0";
+                                                               << "5";
 }
 
 void TestPageSingle::lengthIsCountedInCodePoints() {
@@ -256,7 +262,7 @@ void TestPageSingle::lengthIsCountedInCodePoints() {
     convert(text);
     QVERIFY2(waitForOutcome(toast), qPrintable(toastText(*window)));
     QCOMPARE(toastStyle(*window), sent ? kSuccessStyle : kFailureStyle);
-    QCOMPARE(window->ui->label_39->text(), counter);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->label_39->text(), counter, kMustHappenMs);
     const auto requests = service->requestsTo(kConversion);
     QCOMPARE(requests.size(), sent ? 1 : 0);
     if (sent)
@@ -274,12 +280,36 @@ void TestPageSingle::backKeepsTheInputAndClearEmptiesIt() {
     // Converting the same text again with another channel.
     window->ui->radioButton_7->click();
     QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
-    QTRY_COMPARE(service->requestsTo(kConversion).size(), 2);
-    QTRY_COMPARE(window->ui->stackedWidget_3->currentIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kConversion).size(), 2, kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, kMustHappenMs);
     QTest::mouseClick(window->ui->pushButton_64, Qt::LeftButton);
     QTest::mouseClick(window->ui->pushButton_32, Qt::LeftButton);
     QCOMPARE(window->ui->textEdit->toPlainText(), QString());
-    QCOMPARE(window->ui->label_39->text(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->label_39->text(), QStringLiteral("0"), kMustHappenMs);
+}
+
+void TestPageSingle::counterFollowsTheInput() {
+    QTextEdit *input = window->ui->textEdit;
+    QLabel *counter = window->ui->label_39;
+    // 297 characters, a line break, one character outside the BMP, a line break: 300 code points.
+    input->setPlainText(QString(297, QChar(0x6587)) + QStringLiteral("\n😀\n"));
+    // Counted once the edits pause, not on the way: a paste leaves the GUI thread at once.
+    QCOMPARE(counter->text(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("300"), kMustHappenMs);
+    QTextCursor cursor(input->document());
+    cursor.movePosition(QTextCursor::End);
+    for (const QString &typed : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("𝄞")})
+        cursor.insertText(typed);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("303"), kMustHappenMs);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.deleteChar();
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("302"), kMustHappenMs);
+    // The limit's own count: a refused text shows its length at once.
+    convert(QString(5002, QChar(0x6587)));
+    QVERIFY(waitForOutcome(QStringLiteral("超过5000字限制，无法转换")));
+    QCOMPARE(counter->text(), QStringLiteral("5002"));
+    QTest::mouseClick(window->ui->pushButton_32, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("0"), kMustHappenMs);
 }
 
 void TestPageSingle::copyAndExportTakeTheRenderedText() {
@@ -399,7 +429,13 @@ void TestPageSingle::similarityGaugeShowsAndTheNextConversionHidesIt() {
 }
 
 void TestPageSingle::overlayAnimatesAndWindowRepaintsWhileWaiting() {
-    service->setReply(kConversion, success("原", "新").withDelay(2000ms));
+    // The reply is held until the overlay has been seen animating, however slow the machine.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service->setHandler(kConversion, [released](const RecordedRequest &) {
+        released.wait_for(kMustHappen);
+        return success("原", "新");
+    });
     QMovie *movie = window->loading_mask->movie();
     QVERIFY(movie && movie->frameCount() > 1);
     PaintCounter counter;
@@ -409,11 +445,12 @@ void TestPageSingle::overlayAnimatesAndWindowRepaintsWhileWaiting() {
     QVERIFY(window->loading_mask->isVisible());
     QVERIFY(!window->ui->pushButton_15->isEnabled());
     const int firstFrame = movie->currentFrameNumber();
-    QTRY_VERIFY_WITH_TIMEOUT(movie->currentFrameNumber() != firstFrame, 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->currentFrameNumber() != firstFrame, kMustHappenMs);
     counter.paints = 0;
     window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, kMustHappenMs);
     QVERIFY(window->loading_mask->isVisible()); // still waiting for the reply
+    release.set_value();
 
     QVERIFY(waitForOutcome(QStringLiteral("转换成功")));
     window->removeEventFilter(&counter);
