@@ -4,6 +4,7 @@
 // methods of Myui; every widget is reached through `ui` by its object name.
 #include "ui_main_interface.h"
 
+#include "function/batch_manifest.h"
 #include "function/result_map.h"
 #include "function/service_session.h"
 
@@ -132,6 +133,26 @@ private:
     // From a start until the worker's thread has ended, after its last map: a second
     // run must not write the same folder or report into the same log meanwhile.
     bool batchRunning = false;
+
+    // Resume, retry and cost, kept in the output folder's manifest.
+public:
+    QPushButton *pushButton_retryFailed = nullptr; // "重试失败"
+    void setupBatchResume(); // creates the button; called once while the window is built
+public slots:
+    void retryFailed();
+    void updateRetryButton();
+
+private:
+    // Leaves out the files converted before when the user goes on; false when none is left.
+    bool chooseResume(QStringList &files, const QString &folder);
+    bool batchCostAccepted(int fileCount);
+    void logBatchPreamble();
+    void beginBatchRecord(const QStringList &files, const QString &folder);
+    void recordBatchOutcome(const ResultMap &map);
+    std::optional<QStringList> batchRetryFiles; // the files of a retry, until its start takes them
+    QStringList batchSkipped;                   // left out as converted before, for the log and manifest
+    QString batchCostLine;
+    std::unique_ptr<BatchRunRecorder> batchRecorder;
 
     // ---- page 2: single-article conversion ------------------------------------------------
 public:
