@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <optional>
 
-using namespace std::chrono_literals;
 using OptionalText = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalText)
 
@@ -110,13 +109,15 @@ void TestPageBatchResume::init() {
     service->useAsService();
     service->clearRequests();
     replies.clear();
-    Myui::conversionLimits = RequestLimits{10000ms, 1000ms};
+    Myui::conversionLimits = RequestLimits{kMustHappen, kMustHappen};
     UiPrompts::clearPresets();
     source = std::make_unique<QTemporaryDir>();
     output = std::make_unique<QTemporaryDir>();
     window = std::make_unique<Myui>();
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), kMustHappenMs));
+    // The version check has ended, so a running worker below is one this page started.
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     window->plwyc();
 }
 
