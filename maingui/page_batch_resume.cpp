@@ -23,7 +23,9 @@ void Myui::setupBatchResume() {
     pushButton_retryFailed->setCursor(ui->pushButton_14->cursor());
     pushButton_retryFailed->setStyleSheet(ui->pushButton_14->styleSheet());
     const QRect row = ui->horizontalLayoutWidget_6->geometry();
-    pushButton_retryFailed->setGeometry(row.right() + 16, row.top() + (row.height() - 30) / 2, 100, 30);
+    // As wide as each of the row's two buttons (the row is laid out later, so from its width).
+    const int width = (row.width() - ui->horizontalLayout_6->spacing()) / 2;
+    pushButton_retryFailed->setGeometry(row.right() + 16, row.top() + (row.height() - 30) / 2, width, 30);
     pushButton_retryFailed->setEnabled(false);
     connect(pushButton_retryFailed, &QPushButton::clicked, this, &Myui::retryFailed);
     connect(ui->lineEdit_6, &QLineEdit::textChanged, this, &Myui::updateRetryButton);
