@@ -9,8 +9,8 @@
 #include "function/worker.h"
 #include "maingui/uiprompts.h"
 #include "support/fake_service.h"
-#include "support/form_fields.h"
 #include "support/timing.h"
+#include "support/form_fields.h"
 
 #include <QClipboard>
 #include <QUrlQuery>
