@@ -36,12 +36,18 @@ QString expectedText(const QString &name) {
     return QString::fromUtf8(fileBytes(fixturePath(name + QStringLiteral(".expected"))));
 }
 
+// As file managers offer it: the addresses, and the same as text, which Qt's line and
+// text edits would insert as it stands.
 std::unique_ptr<QMimeData> fileDrag(const QStringList &paths) {
     auto mime = std::make_unique<QMimeData>();
     QList<QUrl> urls;
-    for (const QString &path : paths)
+    QStringList addresses;
+    for (const QString &path : paths) {
         urls << QUrl::fromLocalFile(path);
+        addresses << urls.last().toString();
+    }
     mime->setUrls(urls);
+    mime->setText(addresses.join(QLatin1Char('\n')));
     return mime;
 }
 
