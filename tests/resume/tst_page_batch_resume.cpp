@@ -75,6 +75,7 @@ private slots:
 
     void resumeQuestion_data();
     void resumeQuestion();
+    void goingOnWhenEveryFileWasConvertedSendsNothing();
     void retryButtonFollowsTheFolderAndSendsOnlyFailures();
     void costLineAndQuestion_data();
     void costLineAndQuestion();
@@ -221,6 +222,25 @@ void TestPageBatchResume::resumeQuestion() {
     QVERIFY(runToEnd(window->ui->pushButton_14));
     QCOMPARE(afterChange.asked, QStringList{kDuplicateQuestion + QStringLiteral("|覆 盖|跳 过")});
     QCOMPARE(sentTexts().size(), 3);
+}
+
+void TestPageBatchResume::goingOnWhenEveryFileWasConvertedSendsNothing() {
+    QStringList paths = threeFiles();
+    paths.removeAt(1);
+    choose(paths, output->path());
+    QVERIFY(runToEnd(window->ui->pushButton_14));
+    service->clearRequests();
+    {
+        DialogAnswerer answerer({OptionalText("a")});
+        QTest::mouseClick(window->ui->pushButton_14, Qt::LeftButton);
+        QCOMPARE(answerer.asked, QStringList{kResumeQuestion + QStringLiteral("|继 续|重 新")});
+    }
+    QCOMPARE(toastText(*window), QStringLiteral("筛选后可转换的文件为空"));
+    QVERIFY(window->ui->pushButton_14->isEnabled());
+    QCOMPARE(window->ui->label_43->text(), QStringLiteral("0"));
+    QCOMPARE(logText(), logEntry("a.txt", "已转换，本次跳过") + '\n' + logEntry("c.txt", "已转换，本次跳过"));
+    QCOMPARE(runningWorkerCount(), 0);
+    QCOMPARE(sentTexts(), QStringList());
 }
 
 void TestPageBatchResume::retryButtonFollowsTheFolderAndSendsOnlyFailures() {
