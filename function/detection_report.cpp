@@ -184,7 +184,8 @@ QString detectionReportHtml(const DetectionReport &report) {
                     .arg(QLatin1String(lookOf(label).background), label);
     html += QStringLiteral("</p>\n<h2>检测全文</h2>\n<p class=\"text\" style=\"white-space:pre-wrap;\">");
     html += markedText(report);
-    html += QStringLiteral("</p>\n</body></html>\n");
+    // Nothing after the text, not even a line end: Qt reads it into the last paragraph.
+    html += QStringLiteral("</p></body></html>");
     return html;
 }
 
