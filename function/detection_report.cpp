@@ -152,11 +152,12 @@ QString detectionReportHtml(const DetectionReport &report) {
         "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\" />\n"
         "<title>原创度检测报告</title>\n"
         "<style type=\"text/css\">\n"
-        "body { font-family: 'Noto Sans CJK SC', 'Microsoft YaHei', 'SimSun', sans-serif; font-size: 14px; "
-        "color: #252525; margin: 24px; }\n"
-        "h1 { font-size: 22px; } h2 { font-size: 17px; margin-top: 24px; }\n"
+        // Sizes in points: when printed to PDF, Qt reads pixels as the printer's own dots.
+        "body { font-family: 'Noto Sans CJK SC', 'Microsoft YaHei', 'SimSun', sans-serif; font-size: 10.5pt; "
+        "color: #252525; margin: 18pt; }\n"
+        "h1 { font-size: 16pt; } h2 { font-size: 13pt; margin-top: 18pt; }\n"
         "table { border-collapse: collapse; width: 100%; }\n"
-        "th, td { border: 1px solid #c8c8c8; padding: 4px 8px; }\n"
+        "th, td { border: 1px solid #c8c8c8; padding: 3pt 6pt; }\n"
         "th { background-color: #f9f5f5; }\n"
         ".text { white-space: pre-wrap; line-height: 1.7; }\n"
         "</style></head><body>\n"
@@ -174,9 +175,11 @@ QString detectionReportHtml(const DetectionReport &report) {
                 .arg(light)
                 .arg(medium)
                 .arg(heavy);
-    html += QStringLiteral("<h2>逐段结果</h2>\n"
-                           "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">\n"
-                           "<tr><th>序号</th><th>内容</th><th>原创度</th><th>结果</th></tr>\n");
+    html += QStringLiteral(
+        "<h2>逐段结果</h2>\n"
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">\n"
+        "<tr><th width=\"8%\">序号</th><th width=\"64%\">内容</th><th width=\"12%\">原创度</th>"
+        "<th width=\"16%\">结果</th></tr>\n");
     html += rows;
     html += QStringLiteral("</table>\n<p>");
     for (const QString &label : {detection::kLightRepeat, detection::kMediumRepeat, detection::kHeavyRepeat})

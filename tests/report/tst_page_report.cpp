@@ -123,6 +123,10 @@ void TestPageReport::pdfHoldsTheScore() {
     exportTo(path);
     QCOMPARE(toastText(*window), QStringLiteral("报告已导出"));
     QVERIFY(fileBytes(path).startsWith("%PDF"));
+    // Kept beside the screenshots, to look at.
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QFile::remove(screens + QStringLiteral("/3_detect_report.pdf"));
+    QVERIFY(QFile::copy(path, screens + QStringLiteral("/3_detect_report.pdf")));
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     QVERIFY2(!pdftotext.isEmpty(),
