@@ -197,13 +197,19 @@ void Myui::export_jc_report() {
         if (!QFileInfo::exists(withSuffix))
             path = withSuffix;
     }
-    const QString html = detectionReportHtml(jcReport);
-    const bool written = pdf ? writeHtmlAsPdf(path, html, QStringLiteral("原创度检测报告"))
-                             : saveFileAtomically(path, QByteArray::fromStdString(qstringToUtf8(html)));
-    if (written)
-        popup_msg(QStringLiteral("报告已导出"), kSuccessStyle);
-    else
-        popup_msg(QStringLiteral("报告导出失败,请换个位置保存"), kFailureStyle);
+    // Written in the background: the window stays usable, and one export at a time.
+    ui->pushButton_report->setEnabled(false);
+    auto *writer =
+        new ReportWriter(path, jcReport, pdf ? ReportWriter::Format::Pdf : ReportWriter::Format::Html);
+    connect(writer, &Worker::data, this, [this](const ResultMap &result) {
+        if (jsonKeyEquals(result, "code", 200))
+            popup_msg(QStringLiteral("报告已导出"), kSuccessStyle);
+        else
+            popup_msg(QStringLiteral("报告导出失败,请换个位置保存"), kFailureStyle);
+    });
+    connect(writer, &QThread::finished, this,
+            [this] { ui->pushButton_report->setEnabled(jcReportKept && !jcReport.rows.empty()); });
+    startWorker(writer);
 }
 
 void Myui::original() {

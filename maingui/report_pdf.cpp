@@ -1,19 +1,21 @@
 #include "report_pdf.h"
 
+#include "function/utf8.h"
+
+#include <QBuffer>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
+#include <utility>
 
-bool writeHtmlAsPdf(const QString &path, const QString &html, const QString &title) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+QByteArray htmlAsPdf(const QString &html, const QString &title) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     {
-        // The writer finishes the file when the document's painter ends, inside print().
-        QPdfWriter writer(&file);
+        // The writer finishes the PDF when the document's painter ends, inside print().
+        QPdfWriter writer(&buffer);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("墨序AI伪原创"));
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -22,5 +24,17 @@ bool writeHtmlAsPdf(const QString &path, const QString &html, const QString &tit
         document.setHtml(html);
         document.print(&writer);
     }
-    return file.commit();
+    return buffer.data();
+}
+
+ReportWriter::ReportWriter(QString path, DetectionReport report, Format format, QObject *parent)
+    : Worker(parent), path(std::move(path)), report(std::move(report)), format(format) {}
+
+void ReportWriter::work() {
+    const QString html = detectionReportHtml(report);
+    const QByteArray bytes = format == Format::Pdf ? htmlAsPdf(html, QStringLiteral("原创度检测报告"))
+                                                   : QByteArray::fromStdString(qstringToUtf8(html));
+    ResultMap result;
+    result["code"] = saveFileAtomically(path, bytes) ? 200 : 500;
+    emit data(result);
 }

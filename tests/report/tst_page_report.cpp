@@ -52,9 +52,13 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return toastText(*window) == QStringLiteral("原创检测完成"); },
                                 kMustHappenMs));
     }
-    void exportTo(const QString &path) {
+    // The report is written in the background; its toast tells when it is done.
+    void exportTo(const QString &path, const QString &toast = QStringLiteral("报告已导出")) {
         UiPrompts::presetSaveFileName(path);
         QTest::mouseClick(window->ui->pushButton_report, Qt::LeftButton);
+        QVERIFY(!window->ui->pushButton_report->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return toastText(*window) == toast; }, kMustHappenMs));
+        QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_report->isEnabled(), kMustHappenMs);
     }
 };
 
@@ -95,7 +99,6 @@ void TestPageReport::htmlHoldsTheRunAsItWasChecked() {
     // The report is of the run, not of what the input holds by now.
     window->ui->textEdit_5->setPlainText(QStringLiteral("改过的文字"));
     exportTo(dir->filePath(QStringLiteral("报告")));
-    QCOMPARE(toastText(*window), QStringLiteral("报告已导出"));
     QCOMPARE(toastStyle(*window), kSuccessStyle);
 
     const QByteArray bytes = fileBytes(dir->filePath(QStringLiteral("报告.html")));
@@ -121,7 +124,6 @@ void TestPageReport::pdfHoldsTheScore() {
     runDetection(kText);
     const QString path = dir->filePath(QStringLiteral("报告.pdf"));
     exportTo(path);
-    QCOMPARE(toastText(*window), QStringLiteral("报告已导出"));
     QVERIFY(fileBytes(path).startsWith("%PDF"));
     // Kept beside the screenshots, to look at.
     const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
@@ -161,12 +163,15 @@ void TestPageReport::offeredOnlyForAKeptRun() {
 
 void TestPageReport::cancelAndFailedWritesLoseNothing() {
     runDetection(kText);
-    exportTo(QString());
+    UiPrompts::presetSaveFileName(QString());
+    QTest::mouseClick(window->ui->pushButton_report, Qt::LeftButton);
+    QVERIFY(window->ui->pushButton_report->isEnabled());
+    QCOMPARE(runningWorkerCount(), 0);
     QCOMPARE(toastText(*window), QStringLiteral("原创检测完成"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 0);
 
-    exportTo(dir->filePath(QStringLiteral("没有的文件夹/报告.html")));
-    QCOMPARE(toastText(*window), QStringLiteral("报告导出失败,请换个位置保存"));
+    exportTo(dir->filePath(QStringLiteral("没有的文件夹/报告.html")),
+             QStringLiteral("报告导出失败,请换个位置保存"));
     QCOMPARE(toastStyle(*window), kFailureStyle);
 
     // A name typed without a type gets one, but never at the cost of another file.
@@ -175,7 +180,6 @@ void TestPageReport::cancelAndFailedWritesLoseNothing() {
     existing.write("keep");
     existing.close();
     exportTo(dir->filePath(QStringLiteral("旧")));
-    QCOMPARE(toastText(*window), QStringLiteral("报告已导出"));
     QCOMPARE(fileBytes(dir->filePath(QStringLiteral("旧.html"))), QByteArray("keep"));
     QVERIFY(fileBytes(dir->filePath(QStringLiteral("旧"))).startsWith("<!DOCTYPE html>"));
 }
