@@ -2,7 +2,7 @@
 // (5 000 characters, 228 pieces at width 22) and for the longest run the
 // detection benchmark makes (200 000 characters, 9 091 pieces): building the
 // HTML, and laying it out as PDF (in memory). Measures only; never fails.
-//   scripts/with-desktop.sh build/bench/bench_detection_report
+//   bench/report/run.sh BUILD_DIR
 #include "function/detection_report.h"
 #include "function/function_jiance.h"
 #include "function/splitting.h"
