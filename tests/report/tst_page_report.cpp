@@ -165,8 +165,8 @@ void TestPageReport::cancelAndFailedWritesLoseNothing() {
     runDetection(kText);
     UiPrompts::presetSaveFileName(QString());
     QTest::mouseClick(window->ui->pushButton_report, Qt::LeftButton);
+    QCOMPARE(UiPrompts::pendingPresets(), 0);
     QVERIFY(window->ui->pushButton_report->isEnabled());
-    QCOMPARE(runningWorkerCount(), 0);
     QCOMPARE(toastText(*window), QStringLiteral("原创检测完成"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 0);
 
