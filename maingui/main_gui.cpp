@@ -145,6 +145,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
     connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);
     connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
+    connect(ui->pushButton_report, &QPushButton::clicked, this, &Myui::export_jc_report);
     installFileDrops(this);
 
     if (windowConstructionProbe)

@@ -5,6 +5,7 @@
 #include "ui_main_interface.h"
 
 #include "function/batch_manifest.h"
+#include "function/detection_report.h"
 #include "function/result_map.h"
 #include "function/service_session.h"
 
@@ -193,6 +194,7 @@ public slots:
     void cancel_jc();
     void clear_jc_textBrowser();
     void original();
+    void export_jc_report(); // "导出报告": the kept run as HTML or PDF
 
 private:
     struct DetectionRun {
@@ -208,6 +210,10 @@ private:
     // so it stays right whichever of its finished slots runs first.
     const QObject *jcRunning = nullptr;
     bool jcEndArrived = false; // the running run's code 0 or 400 has been shown
+    // What the latest run produced, for its report; clearing the text drops it, and
+    // the rest of that run's results are then no longer kept.
+    DetectionReport jcReport;
+    bool jcReportKept = false;
     void startDetection(const DetectionRun &run);
     void detectionFinished(const QObject *worker);
 
