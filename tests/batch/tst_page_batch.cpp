@@ -290,10 +290,14 @@ void TestPageBatch::progressShowsTruncatedSums() {
     choose(paths, output->path());
     QList<int> seen;
     connect(window->ui->progressBar, &QProgressBar::valueChanged, [&](int value) { seen << value; });
+    const int connectionsBefore = service->totalConnections();
     start();
     QVERIFY(waitForEnd());
     QCOMPARE(seen, values);
     QCOMPARE(window->ui->label_25->text(), QString::number(files));
+    // A guest's run keeps one client: a connection (and handshake) per file made a
+    // 2000-file run sixteen times slower than the same requests on one connection.
+    QCOMPARE(service->totalConnections() - connectionsBefore, 1);
 }
 
 void TestPageBatch::duplicateChoice_data() {
