@@ -419,6 +419,9 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     QCOMPARE(fileBytes(output->path() + QStringLiteral("/0.txt")), writtenBytes(QStringLiteral("慢的改写")));
     QCOMPARE(window->ui->label_25->text(), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    // The page lets go of the run when the thread's end reaches it, a little after the
+    // worker has left the running set; the worker is deleted right after that.
+    QTRY_VERIFY_WITH_TIMEOUT(window->pl_backend.isNull(), kMustHappenMs);
     QCOMPARE(service->requestsTo(kConversion).size(), 1);
 
     // Once the stopped run has ended, a start runs again (over the result it left).
