@@ -37,7 +37,7 @@ class Figure:
         self.unit = unit
 
     def in_unit(self, unit):
-        """The value in another time unit, or None when the two cannot be compared."""
+        """The value in another unit of its kind (time, memory), or None when they cannot meet."""
         if self.unit == unit:
             return self.value
         for scale in (TIME_SCALE, MEMORY_SCALE):
