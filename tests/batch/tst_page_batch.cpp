@@ -290,10 +290,14 @@ void TestPageBatch::progressShowsTruncatedSums() {
     choose(paths, output->path());
     QList<int> seen;
     connect(window->ui->progressBar, &QProgressBar::valueChanged, [&](int value) { seen << value; });
+    const int connectionsBefore = service->totalConnections();
     start();
     QVERIFY(waitForEnd());
     QCOMPARE(seen, values);
     QCOMPARE(window->ui->label_25->text(), QString::number(files));
+    // A guest's run keeps one client: a connection (and handshake) per file made a
+    // 2000-file run sixteen times slower than the same requests on one connection.
+    QCOMPARE(service->totalConnections() - connectionsBefore, 1);
 }
 
 void TestPageBatch::duplicateChoice_data() {
@@ -415,6 +419,9 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     QCOMPARE(fileBytes(output->path() + QStringLiteral("/0.txt")), writtenBytes(QStringLiteral("慢的改写")));
     QCOMPARE(window->ui->label_25->text(), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    // The page lets go of the run when the thread's end reaches it, a little after the
+    // worker has left the running set; the worker is deleted right after that.
+    QTRY_VERIFY_WITH_TIMEOUT(window->pl_backend.isNull(), kMustHappenMs);
     QCOMPARE(service->requestsTo(kConversion).size(), 1);
 
     // Once the stopped run has ended, a start runs again (over the result it left):
