@@ -220,7 +220,7 @@ void BackendThread_piliang::convertFile(ServiceClient &client, const QString &pa
     QString state;
     try {
         const ConversionResult result =
-            get_zhuanhuan_data(session, requestMap(aitd, text), option_data5, option_data11, option_data12,
+            get_zhuanhuan_data(client, requestMap(aitd, text), option_data5, option_data11, option_data12,
                                endpoints::kBatchMode, limits);
         if (result.timedOut()) {
             fileReport(kStateTimedOut);
