@@ -4,6 +4,7 @@
 #include "support/timing.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
 #include <vector>
@@ -25,6 +26,8 @@ private slots:
     void refusesCertificate_data();
     void refusesCertificate();
     void trustsCertificateIssuedByTheCaFile();
+    void caFileRewrittenInPlaceIsReadAnew();
+    void sessionsMadeOnEightThreadsAtOnceAllConnect();
     void unreadableCaFileFailsEveryRequest();
 
     void followsHttpsRedirect();
@@ -228,6 +231,53 @@ void TestServiceSession::trustsCertificateIssuedByTheCaFile() {
     service.setReply("/guiapi/gui_update", FakeReply::json(R"({"banben": 4.02})"));
     PlainClient client(service.settings());
     QCOMPARE(readJsonObject(client.get("/guiapi/gui_update"))["banben"].get<double>(), 4.02);
+}
+
+void TestServiceSession::caFileRewrittenInPlaceIsReadAnew() {
+    // Trust parsed once for the process must not outlive the file's content.
+    FakeService first;
+    FakeService second;
+    first.setReply("/x", FakeReply::json("{}"));
+    second.setReply("/x", FakeReply::json("{}"));
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath("ca.pem");
+    const auto writeCa = [&](const FakeService &from) {
+        QFile in(from.caFile());
+        QFile out(caFile);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(in.readAll());
+    };
+    writeCa(first);
+    QCOMPARE(PlainClient({first.baseUrl(), caFile}).get("/x").status, 200L);
+    writeCa(second);
+    QCOMPARE(ServiceSession({second.baseUrl(), caFile}).get("/x").status, 200L);
+    bool readTimeout = false;
+    expectConnectionError([&] { PlainClient({first.baseUrl(), caFile}).get("/x"); }, &readTimeout);
+    QVERIFY(!readTimeout);
+}
+
+void TestServiceSession::sessionsMadeOnEightThreadsAtOnceAllConnect() {
+    // Each login has its own session; their first handshakes share one parsed trust store.
+    FakeService service;
+    service.setReply("/login", FakeReply::json(R"({"validation": true})"));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i) {
+                try {
+                    ServiceSession session(service.settings());
+                    if (session.postForm("/login", {{"username", "u"}}).status != 200)
+                        ++failures;
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(service.requestCount(), 24);
 }
 
 void TestServiceSession::unreadableCaFileFailsEveryRequest() {
