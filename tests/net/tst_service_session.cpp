@@ -12,6 +12,29 @@
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(FakeReply)
 
+namespace {
+// Runs `request` `times` times on each of 8 threads at once; returns how many did not
+// answer 200 or threw.
+int failuresOnEightThreads(int times, const std::function<long()> &request) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < times; ++i) {
+                try {
+                    if (request() != 200)
+                        ++failures;
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    return failures.load();
+}
+} // namespace
+
 // The HTTPS client against the fake service: cookies, trust, redirects, limits, reuse.
 class TestServiceSession : public QObject {
     Q_OBJECT
@@ -74,23 +97,7 @@ void TestServiceSession::loginCookieReachesRequestsFromEightThreads() {
     ServiceSession session(service.settings());
     QCOMPARE(session.postForm("/login", {{"username", "u"}, {"password", "p"}}).status, 200L);
 
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 25; ++i) {
-                try {
-                    if (session.postEmpty("/guiapi/uselist").status != 200)
-                        ++failures;
-                } catch (...) {
-                    ++failures;
-                }
-            }
-        });
-    for (std::thread &t : threads)
-        t.join();
-
-    QCOMPARE(failures.load(), 0);
+    QCOMPARE(failuresOnEightThreads(25, [&] { return session.postEmpty("/guiapi/uselist").status; }), 0);
     const QList<RecordedRequest> seen = service.requestsTo("/guiapi/uselist");
     QCOMPARE(seen.size(), 200);
     for (const RecordedRequest &r : seen)
@@ -260,23 +267,12 @@ void TestServiceSession::sessionsMadeOnEightThreadsAtOnceAllConnect() {
     // Each login has its own session; their first handshakes share one parsed trust store.
     FakeService service;
     service.setReply("/login", FakeReply::json(R"({"validation": true})"));
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 3; ++i) {
-                try {
-                    ServiceSession session(service.settings());
-                    if (session.postForm("/login", {{"username", "u"}}).status != 200)
-                        ++failures;
-                } catch (...) {
-                    ++failures;
-                }
-            }
-        });
-    for (std::thread &t : threads)
-        t.join();
-    QCOMPARE(failures.load(), 0);
+    QCOMPARE(failuresOnEightThreads(3,
+                                    [&] {
+                                        ServiceSession session(service.settings());
+                                        return session.postForm("/login", {{"username", "u"}}).status;
+                                    }),
+             0);
     QCOMPARE(service.requestCount(), 24);
 }
 
