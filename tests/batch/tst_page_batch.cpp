@@ -421,6 +421,8 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     QCOMPARE(fileBytes(output->path() + QStringLiteral("/0.txt")), writtenBytes(QStringLiteral("慢的改写")));
     QCOMPARE(window->ui->label_25->text(), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    // The worker leaves the count on its own thread; the page hears of its end later.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pl_backend, kMustHappenMs);
     QCOMPARE(service->requestsTo(kConversion).size(), 1);
 
     // Once the stopped run has ended, a start runs again (over the result it left).
