@@ -7,6 +7,7 @@
 #include "trust_store.h"
 #include "utf8.h"
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
@@ -78,24 +79,6 @@ struct SList {
             throw ConnectionError("out of memory building the request");
     }
 };
-
-// Each new connection gets the process's shared store in place of one libcurl would
-// parse from the system's bundle itself.
-CURLcode useTrustStore(CURL *, void *sslCtx, void *user) {
-    auto *ctx = static_cast<SSL_CTX *>(sslCtx);
-    auto *trusted = static_cast<X509_STORE *>(user);
-#ifdef _WIN32
-    // Here libcurl has filled the context with the system's own store: add ca_file's roots to it.
-    STACK_OF(X509) *certs = X509_STORE_get1_all_certs(trusted);
-    for (int i = 0; i < sk_X509_num(certs); ++i)
-        X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), sk_X509_value(certs, i));
-    sk_X509_pop_free(certs, X509_free);
-    ERR_clear_error();
-#else
-    SSL_CTX_set1_cert_store(ctx, trusted);
-#endif
-    return CURLE_OK;
-}
 
 // A session's cookies. libcurl supports neither a cookie jar nor a connection cache that
 // several threads use at once, share locks or not, so each request runs its own cookie
@@ -182,7 +165,31 @@ struct Transfer {
     // The redirect hop whose connection is ready and whose request is about to go out;
     // -1 before the first. Each hop connects anew, under the connect limit alone.
     long preparedHop = -1;
+    const QByteArray *extraPem = nullptr; // ca_file's certificates
+    std::string trustError;               // why the trusted certificates could not be loaded
 };
+
+// Each new connection gets the process's shared store in place of one libcurl would
+// parse from the system's bundle itself.
+CURLcode useTrustStore(CURL *, void *sslCtx, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    X509_STORE *trusted = sharedTrustStore(*t->extraPem, &t->trustError);
+    if (!trusted)
+        return CURLE_SSL_CACERT_BADFILE;
+    auto *ctx = static_cast<SSL_CTX *>(sslCtx);
+#ifdef _WIN32
+    // Here libcurl has filled the context with the system's own store: add ca_file's roots to it.
+    STACK_OF(X509) *certs = X509_STORE_get1_all_certs(trusted);
+    for (int i = 0; i < sk_X509_num(certs); ++i)
+        X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), sk_X509_value(certs, i));
+    sk_X509_pop_free(certs, X509_free);
+    ERR_clear_error();
+#else
+    SSL_CTX_set1_cert_store(ctx, trusted);
+#endif
+    X509_STORE_free(trusted);
+    return CURLE_OK;
+}
 
 long currentHop(CURL *easy) {
     long redirects = 0;
@@ -255,8 +262,8 @@ struct ServiceClient::Impl {
     // handle serves one request at a time, so no connection is ever used by two threads.
     std::mutex poolLock;
     std::vector<CURLM *> idleMultis;
-    X509_STORE *trusted = nullptr; // shared with every other client of the process
-    std::string caBundleError;     // ca_file set but unusable: every request fails with this
+    QByteArray extraPem;       // ca_file's certificates, trusted besides the system's roots
+    std::string caBundleError; // ca_file set but unusable: every request fails with this
 
     Impl(const ServiceSettings &s, bool cookies) : settings(s), keepCookies(cookies) {
         initCurl();
@@ -268,7 +275,19 @@ struct ServiceClient::Impl {
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
 
-        trusted = sharedTrustStore(settings.caFile, &caBundleError);
+        if (!settings.caFile.isEmpty())
+            caBundleError = readCaFile(settings.caFile);
+    }
+
+    // Empty on success, else why the file cannot be used.
+    std::string readCaFile(const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "cannot read ca_file " + qstringToUtf8(path);
+        extraPem = file.readAll();
+        if (pemCertificateCount(extraPem) == 0)
+            return "ca_file " + qstringToUtf8(path) + " holds no PEM certificate";
+        return std::string();
     }
 
     ~Impl() {
@@ -276,7 +295,6 @@ struct ServiceClient::Impl {
             curl_multi_cleanup(multi);
         if (share)
             curl_share_cleanup(share);
-        X509_STORE_free(trusted);
     }
 
     CURLM *takeMulti() {
@@ -339,6 +357,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
 
     Transfer transfer;
     transfer.easy = easy.p;
+    transfer.extraPem = &extraPem;
     char errorText[CURL_ERROR_SIZE] = {0};
     SList headers;
     headers.append("Expect:"); // libcurl would ask for 100-continue on bodies over 1 MiB
@@ -376,7 +395,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L); // the shared store stands in for libcurl's cache
     // Only OpenSSL hands out its context; with another TLS library ca_file cannot be added.
     if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, trusted);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
 #ifndef _WIN32
         curl_easy_setopt(h, CURLOPT_CAINFO, nullptr); // the shared store holds these roots already
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
@@ -475,6 +494,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     if (transfer.tooLarge)
         throw ReplyTooLargeError(what + ": the reply is larger than " + std::to_string(kMaxReplyBytes) +
                                  " bytes");
+    if (!transfer.trustError.empty())
+        throw ConnectionError(what + ": " + transfer.trustError);
     if (result != CURLE_OK) {
         std::string text = what + ": " + curl_easy_strerror(result);
         if (errorText[0])

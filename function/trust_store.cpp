@@ -1,9 +1,7 @@
 #include "trust_store.h"
 
 #include "immortal.h"
-#include "utf8.h"
 
-#include <QFile>
 #include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
@@ -38,6 +36,19 @@ std::string curlDefault(CURL *probe, CURLINFO what) {
     return value;
 }
 
+template <typename Each> int forEachCertificate(const QByteArray &pem, Each each) {
+    BIO *bio = BIO_new_mem_buf(pem.constData(), pem.size());
+    int count = 0;
+    while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        each(cert);
+        X509_free(cert);
+        ++count;
+    }
+    BIO_free(bio);
+    ERR_clear_error(); // the end of the PEM text reads as an error
+    return count;
+}
+
 // What libcurl itself would load into each connection's store: its built-in bundle
 // and certificate folder, with the same verification flags.
 X509_STORE *buildStore(const QByteArray &extraPem, std::string *error) {
@@ -65,41 +76,20 @@ X509_STORE *buildStore(const QByteArray &extraPem, std::string *error) {
         return fail("error setting certificate file: " + bundle);
     if (!folder.empty() && !X509_STORE_load_path(store, folder.c_str()))
         return fail("error setting certificate path: " + folder);
-    if (!extraPem.isEmpty()) {
-        BIO *bio = BIO_new_mem_buf(extraPem.constData(), extraPem.size());
-        int added = 0;
-        while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-            X509_STORE_add_cert(store, cert); // takes its own reference; a duplicate is harmless
-            X509_free(cert);
-            ++added;
-        }
-        BIO_free(bio);
-        if (added == 0)
-            return fail(std::string()); // the caller names the file
-    }
+    // X509_STORE_add_cert takes its own reference; a duplicate is harmless.
+    forEachCertificate(extraPem, [store](X509 *cert) { X509_STORE_add_cert(store, cert); });
     X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-    ERR_clear_error(); // the end of the PEM text reads as an error
+    ERR_clear_error();
     return store;
 }
 
 } // namespace
 
-x509_store_st *sharedTrustStore(const QString &caFile, std::string *error) {
-    QByteArray extraPem;
-    if (!caFile.isEmpty()) {
-        QFile file(caFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = "cannot read ca_file " + qstringToUtf8(caFile);
-            return nullptr;
-        }
-        // Keyed by content, not by name: a service may write a new certificate to the same file.
-        extraPem = file.readAll();
-        if (extraPem.isEmpty()) {
-            *error = "ca_file " + qstringToUtf8(caFile) + " holds no PEM certificate";
-            return nullptr;
-        }
-    }
+int pemCertificateCount(const QByteArray &pem) {
+    return forEachCertificate(pem, [](X509 *) {});
+}
 
+x509_store_st *sharedTrustStore(const QByteArray &extraPem, std::string *error) {
     StoreCache &cache = storeCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     for (auto kept = cache.stores.begin(); kept != cache.stores.end(); ++kept)
@@ -111,11 +101,8 @@ x509_store_st *sharedTrustStore(const QString &caFile, std::string *error) {
         }
     // Built under the lock: logins that start together wait for one parse, not do several.
     X509_STORE *store = buildStore(extraPem, error);
-    if (!store) {
-        if (error->empty())
-            *error = "ca_file " + qstringToUtf8(caFile) + " holds no PEM certificate";
+    if (!store)
         return nullptr;
-    }
     if (cache.stores.size() == kKeptStores) {
         X509_STORE_free(cache.stores.front().store); // connections still using it keep their own reference
         cache.stores.erase(cache.stores.begin());
