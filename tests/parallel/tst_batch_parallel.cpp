@@ -1,0 +1,215 @@
+// Several batch files in flight: the reports come in list order whatever order the
+// replies come back in, a stop lets every file in flight report and sends no more,
+// and settings.ini's batch_parallel is refused outside 1 to 8.
+#include "function/error_log.h"
+#include "function/function_zh.h"
+#include "function/mapping_literal.h"
+#include "function/settings.h"
+#include "function/utf8.h"
+#include "function/worker.h"
+#include "support/fake_service.h"
+#include "support/form_fields.h"
+#include "support/timing.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace {
+const QString kConversion = QStringLiteral("/function/yjwycapi");
+constexpr int kFiles = 10;
+
+// The number a file's text carries ("文章7" -> 7).
+int fileNumber(const RecordedRequest &request) {
+    const QString content =
+        jsonText(readMappingLiteral(formFields(request.body).value(QStringLiteral("dict_data")))["content"]);
+    return content.mid(2).toInt();
+}
+
+// Every kind of outcome that travels as a report: rewrites, a refusal with its own
+// message, a status 500 and a body that is not JSON.
+FakeReply replyFor(int number) {
+    if (number == 3)
+        return FakeReply::json(R"({"code":405,"msg":"字数不足"})");
+    if (number == 6)
+        return FakeReply::text("<html>down</html>", "text/html", 500);
+    if (number == 8)
+        return FakeReply::text("not json", "text/plain");
+    const ResultMap map = {{"code", 200},
+                           {"data", {{"n_content", qstringToUtf8(QStringLiteral("改写%1").arg(number))}}}};
+    return FakeReply::json(QByteArray::fromStdString(map.dump()));
+}
+
+QMap<QString, QByteArray> folderBytes(const QString &folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+} // namespace
+
+class TestBatchParallel : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    FakeService service;
+    QStringList files;
+
+    QString out(const QString &name) {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // Runs a batch to its end map (or a stop after `cancelAfter` requests) and gives every map.
+    QList<ResultMap> run(const QString &folder, int parallel,
+                         const std::function<void(function_zh::BackendThread_piliang *)> &during = {}) {
+        auto *worker = new function_zh::BackendThread_piliang(
+            nullptr, QStringLiteral("Ai1"), QStringLiteral("False"), QStringLiteral("False"),
+            QStringLiteral("False"), files, folder, {kMustHappen, kMustHappen});
+        worker->setParallel(parallel);
+        QList<ResultMap> maps;
+        bool ended = false;
+        QObject context;
+        connect(worker, &Worker::data, &context, [&](const ResultMap &map) { maps.append(map); });
+        connect(worker, &QThread::finished, &context, [&] { ended = true; });
+        startWorker(worker);
+        if (during)
+            during(worker);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(ended, kMustHappenMs); }();
+        return maps;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QDir::setCurrent(dir.path());
+        QDir().mkpath(QStringLiteral("info"));
+        service.useAsService();
+        QDir().mkpath(dir.path() + QStringLiteral("/sources"));
+        for (int i = 1; i <= kFiles; ++i) {
+            const QString path =
+                dir.path() + QStringLiteral("/sources/%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("文章%1").arg(i).toUtf8());
+            files << path;
+        }
+    }
+
+    void reportsKeepListOrderWhenRepliesComeBackReversed() {
+        service.setHandler(kConversion, [](const RecordedRequest &r) { return replyFor(fileNumber(r)); });
+        const QString one = out(QStringLiteral("one"));
+        const QList<ResultMap> expected = run(one, 1);
+        QCOMPARE(expected.size(), kFiles + 1);
+
+        // Each group of four is answered last file first: file 1 waits until 2, 3 and
+        // 4 are answered, so the run must hold four requests at once to get anywhere.
+        std::mutex lock;
+        std::condition_variable answeredOne;
+        std::set<int> answered;
+        std::vector<int> answerOrder;
+        service.setHandler(kConversion, [&](const RecordedRequest &r) {
+            const int number = fileNumber(r);
+            const int groupEnd = std::min(((number - 1) / 4 + 1) * 4, kFiles);
+            std::unique_lock<std::mutex> guard(lock);
+            answeredOne.wait_for(guard, kMustHappen, [&] {
+                for (int later = number + 1; later <= groupEnd; ++later)
+                    if (!answered.count(later))
+                        return false;
+                return true;
+            });
+            answered.insert(number);
+            answerOrder.push_back(number);
+            answeredOne.notify_all();
+            return replyFor(number);
+        });
+        const QString four = out(QStringLiteral("four"));
+        QList<ResultMap> maps = run(four, 4);
+        QCOMPARE(answerOrder, (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5, 10, 9}));
+        // The status-500 map names its folder; everything else must match the run at 1.
+        for (ResultMap &map : maps)
+            if (map.contains("n_dir"))
+                map["n_dir"] = qstringToUtf8(one);
+        QCOMPARE(maps.size(), expected.size());
+        for (int i = 0; i < maps.size(); ++i)
+            QCOMPARE(QString::fromStdString(maps.at(i).dump()),
+                     QString::fromStdString(expected.at(i).dump()));
+        QCOMPARE(folderBytes(four), folderBytes(one));
+    }
+
+    void stopLetsEveryFileInFlightReport() {
+        std::mutex lock;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool release = false;
+        service.setHandler(kConversion, [&](const RecordedRequest &r) {
+            std::unique_lock<std::mutex> guard(lock);
+            ++arrived;
+            changed.notify_all();
+            changed.wait_for(guard, kMustHappen, [&] { return release; });
+            return replyFor(fileNumber(r));
+        });
+        service.clearRequests();
+        const QList<ResultMap> maps = run(out(QStringLiteral("stopped")), 4, [&](auto *worker) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                QVERIFY(changed.wait_for(guard, kMustHappen, [&] { return arrived == 4; }));
+            }
+            worker->cancel();
+            std::lock_guard<std::mutex> guard(lock);
+            release = true;
+            changed.notify_all();
+        });
+        QCOMPARE(service.requestsTo(kConversion).size(), 4);
+        QCOMPARE(maps.size(), 5);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(maps.at(i)["file_num"].get<int>(), i + 1);
+        QCOMPARE(jsonText(maps.at(2)["state"]), QStringLiteral("字数不足"));
+        QCOMPARE(maps.at(3)["file_num"].get<int>(), 4);
+        QVERIFY(jsonKeyEquals(maps.last(), "code", 0));
+    }
+
+    void settingRefusesOutsideOneToEight_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("absent") << QByteArray() << 1 << false;
+        QTest::newRow("one") << QByteArray("batch_parallel=1") << 1 << false;
+        QTest::newRow("four") << QByteArray("batch_parallel=4") << 4 << false;
+        QTest::newRow("eight") << QByteArray("batch_parallel = 8") << 8 << false;
+        QTest::newRow("zero") << QByteArray("batch_parallel=0") << 1 << true;
+        QTest::newRow("nine") << QByteArray("batch_parallel=9") << 1 << true;
+        QTest::newRow("negative") << QByteArray("batch_parallel=-2") << 1 << true;
+        QTest::newRow("fraction") << QByteArray("batch_parallel=2.5") << 1 << true;
+        QTest::newRow("word") << QByteArray("batch_parallel=four") << 1 << true;
+        QTest::newRow("empty") << QByteArray("batch_parallel=") << 1 << true;
+    }
+    void settingRefusesOutsideOneToEight() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, expected);
+        QFETCH(bool, refused);
+        QFile::remove(errorLogPath());
+        const QString ini = dir.path() + QStringLiteral("/settings.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("base_url=https://127.0.0.1:1\n" + line + "\n");
+        f.close();
+        QCOMPARE(loadServiceSettings(ini).batchParallel, expected);
+        QFile log(errorLogPath());
+        const QByteArray record = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        QCOMPARE(record.contains("batch_parallel"), refused);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchParallel)
+#include "tst_batch_parallel.moc"
