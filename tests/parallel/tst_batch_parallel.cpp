@@ -199,7 +199,8 @@ private slots:
         QFETCH(int, expected);
         QFETCH(bool, refused);
         QFile::remove(errorLogPath());
-        const QString ini = dir.path() + QStringLiteral("/settings.ini");
+        // QSettings caches a file by name and time stamp: one file a row.
+        const QString ini = dir.path() + QStringLiteral("/settings-%1.ini").arg(QTest::currentDataTag());
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("base_url=https://127.0.0.1:1\n" + line + "\n");
