@@ -3,58 +3,20 @@
 // and settings.ini's batch_parallel is refused outside 1 to 8.
 #include "function/error_log.h"
 #include "function/function_zh.h"
-#include "function/mapping_literal.h"
 #include "function/settings.h"
 #include "function/utf8.h"
 #include "function/worker.h"
-#include "support/fake_service.h"
-#include "support/form_fields.h"
-#include "support/timing.h"
+#include "reversed_replies.h"
+#include "support/folder_bytes.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 
 namespace {
-const QString kConversion = QStringLiteral("/function/yjwycapi");
 constexpr int kFiles = 10;
-
-// The number a file's text carries ("文章7" -> 7).
-int fileNumber(const RecordedRequest &request) {
-    const QString content =
-        jsonText(readMappingLiteral(formFields(request.body).value(QStringLiteral("dict_data")))["content"]);
-    return content.mid(2).toInt();
-}
-
-// Every kind of outcome that travels as a report: rewrites, a refusal with its own
-// message, a status 500 and a body that is not JSON.
-FakeReply replyFor(int number) {
-    if (number == 3)
-        return FakeReply::json(R"({"code":405,"msg":"字数不足"})");
-    if (number == 6)
-        return FakeReply::text("<html>down</html>", "text/html", 500);
-    if (number == 8)
-        return FakeReply::text("not json", "text/plain");
-    const ResultMap map = {{"code", 200},
-                           {"data", {{"n_content", qstringToUtf8(QStringLiteral("改写%1").arg(number))}}}};
-    return FakeReply::json(QByteArray::fromStdString(map.dump()));
-}
-
-QMap<QString, QByteArray> folderBytes(const QString &folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files.insert(QDir(folder).relativeFilePath(path), f.readAll());
-    }
-    return files;
-}
 } // namespace
 
 class TestBatchParallel : public QObject {
@@ -107,35 +69,16 @@ private slots:
     }
 
     void reportsKeepListOrderWhenRepliesComeBackReversed() {
-        service.setHandler(kConversion, [](const RecordedRequest &r) { return replyFor(fileNumber(r)); });
+        service.setHandler(kConversionPath, [](const RecordedRequest &r) { return replyFor(fileNumber(r)); });
         const QString one = out(QStringLiteral("one"));
         const QList<ResultMap> expected = run(one, 1);
         QCOMPARE(expected.size(), kFiles + 1);
 
-        // Each group of four is answered last file first: file 1 waits until 2, 3 and
-        // 4 are answered, so the run must hold four requests at once to get anywhere.
-        std::mutex lock;
-        std::condition_variable answeredOne;
-        std::set<int> answered;
-        std::vector<int> answerOrder;
-        service.setHandler(kConversion, [&](const RecordedRequest &r) {
-            const int number = fileNumber(r);
-            const int groupEnd = std::min(((number - 1) / 4 + 1) * 4, kFiles);
-            std::unique_lock<std::mutex> guard(lock);
-            answeredOne.wait_for(guard, kMustHappen, [&] {
-                for (int later = number + 1; later <= groupEnd; ++later)
-                    if (!answered.count(later))
-                        return false;
-                return true;
-            });
-            answered.insert(number);
-            answerOrder.push_back(number);
-            answeredOne.notify_all();
-            return replyFor(number);
-        });
+        ReversedGroups reversed(4, kFiles);
+        service.setHandler(kConversionPath, reversed.handler());
         const QString four = out(QStringLiteral("four"));
         QList<ResultMap> maps = run(four, 4);
-        QCOMPARE(answerOrder, (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5, 10, 9}));
+        QCOMPARE(reversed.answerOrder(), (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5, 10, 9}));
         // The status-500 map names its folder; everything else must match the run at 1.
         for (ResultMap &map : maps)
             if (map.contains("n_dir"))
@@ -152,7 +95,7 @@ private slots:
         std::condition_variable changed;
         int arrived = 0;
         bool release = false;
-        service.setHandler(kConversion, [&](const RecordedRequest &r) {
+        service.setHandler(kConversionPath, [&](const RecordedRequest &r) {
             std::unique_lock<std::mutex> guard(lock);
             ++arrived;
             changed.notify_all();
@@ -170,11 +113,11 @@ private slots:
             release = true;
             changed.notify_all();
         });
-        QCOMPARE(service.requestsTo(kConversion).size(), 4);
+        QCOMPARE(service.requestsTo(kConversionPath).size(), 4);
         QCOMPARE(maps.size(), 5);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(maps.at(i)["file_num"].get<int>(), i + 1);
-        QCOMPARE(jsonText(maps.at(2)["state"]), QStringLiteral("字数不足"));
+        QCOMPARE(jsonText(maps.at(2)["state"]), QStringLiteral("积分不足，请充值"));
         QCOMPARE(maps.at(3)["file_num"].get<int>(), 4);
         QVERIFY(jsonKeyEquals(maps.last(), "code", 0));
     }

@@ -5,48 +5,15 @@
 
 #include "../gui/gui_test_main.h"
 #include "function/batch_manifest.h"
-#include "function/mapping_literal.h"
 #include "function/utf8.h"
 #include "function/worker.h"
-#include "support/fake_service.h"
-#include "support/form_fields.h"
+#include "reversed_replies.h"
+#include "support/folder_bytes.h"
 
-#include <QDirIterator>
 #include <QTemporaryDir>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 namespace {
-const QString kConversion = QStringLiteral("/function/yjwycapi");
 constexpr int kFiles = 8;
-
-int fileNumber(const RecordedRequest &request) {
-    const QString content =
-        jsonText(readMappingLiteral(formFields(request.body).value(QStringLiteral("dict_data")))["content"]);
-    return content.mid(2).toInt();
-}
-
-FakeReply replyFor(int number) {
-    if (number == 3)
-        return FakeReply::json(R"({"code":405,"msg":"积分不足，请充值"})");
-    if (number == 6)
-        return FakeReply::text("<html>oops</html>", "text/html", 500);
-    const ResultMap map = {{"code", 200},
-                           {"data", {{"n_content", qstringToUtf8(QStringLiteral("改写%1").arg(number))}}}};
-    return FakeReply::json(QByteArray::fromStdString(map.dump()));
-}
-
-QMap<QString, QByteArray> resultFiles(const QString &folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.endsWith(kManifestName))
-            files.insert(QDir(folder).relativeFilePath(path), fileBytes(path));
-    }
-    return files;
-}
 
 // The manifest's file lines as source and reason, in the order they were written.
 QStringList manifestOutcomes(const QString &folder) {
@@ -102,7 +69,8 @@ class TestPageBatchParallel : public QObject {
                                      kMustHappenMs);
         }();
         Run run{window.ui->textBrowser->toPlainText(), window.ui->label_25->text(),
-                window.ui->progressBar->value(), resultFiles(output.path()), manifestOutcomes(output.path())};
+                window.ui->progressBar->value(), folderBytes(output.path(), kManifestName),
+                manifestOutcomes(output.path())};
         // The run's start line names the time; the rest must match.
         run.log.remove(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d[ T]\\d\\d:\\d\\d:\\d\\d")));
         return run;
@@ -124,34 +92,17 @@ private slots:
     }
 
     void fourInFlightLeaveWhatOneAtATimeLeaves() {
-        service->setHandler(kConversion, [](const RecordedRequest &r) { return replyFor(fileNumber(r)); });
+        service->setHandler(kConversionPath,
+                            [](const RecordedRequest &r) { return replyFor(fileNumber(r)); });
         const Run one = runPage(1);
         QCOMPARE(one.manifest.size(), kFiles);
 
-        // Each group of four is answered last file first.
-        std::mutex lock;
-        std::condition_variable answeredOne;
-        std::set<int> answered;
-        std::vector<int> answerOrder;
-        service->setHandler(kConversion, [&](const RecordedRequest &r) {
-            const int number = fileNumber(r);
-            const int groupEnd = ((number - 1) / 4 + 1) * 4;
-            std::unique_lock<std::mutex> guard(lock);
-            answeredOne.wait_for(guard, kMustHappen, [&] {
-                for (int later = number + 1; later <= groupEnd; ++later)
-                    if (!answered.count(later))
-                        return false;
-                return true;
-            });
-            answered.insert(number);
-            answerOrder.push_back(number);
-            answeredOne.notify_all();
-            return replyFor(number);
-        });
+        ReversedGroups reversed(4, kFiles);
+        service->setHandler(kConversionPath, reversed.handler());
         const Run four = runPage(4);
-        QCOMPARE(answerOrder, (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5}));
+        QCOMPARE(reversed.answerOrder(), (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5}));
         QCOMPARE(four.log, one.log);
-        QCOMPARE(four.counter, QString::number(kFiles));
+        QCOMPARE(four.counter, one.counter);
         QCOMPARE(four.progress, 100);
         QCOMPARE(four.files, one.files);
         QCOMPARE(four.manifest, one.manifest);
