@@ -230,7 +230,7 @@ void BackendThread_piliang::workInParallel(ServiceClient &client, const QList<do
         helpers.emplace_back(helper);
     for (qsizetype index = 0; index < count; ++index) {
         std::unique_lock<std::mutex> guard(lock);
-        // A stop is only seen here when the helpers are busy; look again now and then.
+        // cancel() wakes nobody: look at the flag again now and then.
         while (!outcomes[size_t(index)] && !(stopIfAsked() && index >= taken))
             changed.wait_for(guard, std::chrono::milliseconds(50));
         if (requestsAborted() || !outcomes[size_t(index)])
