@@ -231,7 +231,8 @@ int runBatch(const BatchCommand &command) {
             return usageError(
                 QStringLiteral("输出目录不能是原文章所在的文件夹 (the output folder holds sources): ") +
                 QDir::toNativeSeparators(file));
-    // The worker's own guard: it tells the window the same.
+    // Listed as the window's duplicate check lists it: a folder it cannot read is refused
+    // here, before a login or a request.
     try {
         function_zh::duibi_txt(files, folder);
     } catch (const function_zh::FolderUnreadableError &) {
