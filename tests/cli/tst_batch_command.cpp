@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,9 +56,10 @@ public:
     }
 
     // Runs the program to its end, or kills it (SIGKILL) once `killWhen` holds.
-    Outcome run(const QStringList &arguments, const std::function<bool()> &killWhen = {}) const {
+    Outcome run(const QStringList &arguments, const std::function<bool()> &killWhen = {},
+                const QString &executable = QStringLiteral(MOXU_PROGRAM)) const {
         QProcess program;
-        program.setProgram(QStringLiteral(MOXU_PROGRAM));
+        program.setProgram(executable);
         program.setArguments(arguments);
         QProcessEnvironment environment = harnessEnvironment();
         // No display: the command line must not need one.
@@ -116,6 +118,7 @@ private slots:
     void killedRunResumesWithoutSendingTwice();
     void badUsageExitsTwo_data();
     void badUsageExitsTwo();
+    void terminalShowsOneProgressLine();
     void progressLineGivesRateAndTimeLeft();
 };
 
@@ -273,6 +276,32 @@ void TestBatchCommand::badUsageExitsTwo() {
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(manifestPath(work.out())));
     QVERIFY(!QFileInfo::exists(manifestPath(work.in())));
+}
+
+void TestBatchCommand::terminalShowsOneProgressLine() {
+    // script(1) gives the program a pseudo-terminal for its standard output.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("no script(1) for a pseudo-terminal");
+    StandInProcess service;
+    QVERIFY2(service.start({"--guest-quota", "1"}), qPrintable(service.problem()));
+    Workspace work(service);
+    work.source(QStringLiteral("1.txt"), "第一篇。");
+    work.source(QStringLiteral("2.txt"), "第二篇。");
+    QStringList command{QStringLiteral(MOXU_PROGRAM)};
+    command += batchArguments(work);
+    for (QString &part : command)
+        part = QLatin1Char('\'') + part + QLatin1Char('\'');
+
+    const Outcome run = work.run(
+        {QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")}, {}, script);
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, kBatchSomeFailed);
+    // The line is redrawn in place; the failure stays above it, the success only counts.
+    QVERIFY2(run.out.contains(QStringLiteral("\r\x1b[K已完成 2/2  失败 1")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("[2/2] 2.txt    |  今日免费转换次数已用完")),
+             qPrintable(run.out));
+    QVERIFY2(!run.out.contains(QStringLiteral("1.txt    |")), qPrintable(run.out));
 }
 
 void TestBatchCommand::progressLineGivesRateAndTimeLeft() {
