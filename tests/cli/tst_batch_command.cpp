@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -118,6 +119,8 @@ private slots:
     void killedRunResumesWithoutSendingTwice();
     void badUsageExitsTwo_data();
     void badUsageExitsTwo();
+    void rememberedLoginIsUsed_data();
+    void rememberedLoginIsUsed();
     void terminalShowsOneProgressLine();
     void progressLineGivesRateAndTimeLeft();
 };
@@ -276,6 +279,44 @@ void TestBatchCommand::badUsageExitsTwo() {
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(manifestPath(work.out())));
     QVERIFY(!QFileInfo::exists(manifestPath(work.in())));
+}
+
+void TestBatchCommand::rememberedLoginIsUsed_data() {
+    QTest::addColumn<bool>("rightPassword");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("refused") << false;
+}
+
+// An older userinfo.ini still holds its password, so no credential store is needed here.
+void TestBatchCommand::rememberedLoginIsUsed() {
+    QFETCH(bool, rightPassword);
+    StandInProcess service;
+    // A guest could convert nothing: a result proves the account was used.
+    QVERIFY2(service.start({"--guest-quota", "0"}), qPrintable(service.problem()));
+    const QString account =
+        QString::fromUtf8(readBytes(service.stateDir() + QStringLiteral("/demo-account.txt")));
+    const QRegularExpressionMatch password =
+        QRegularExpression(QStringLiteral("密码: (\\S+)")).match(account);
+    QVERIFY2(password.hasMatch(), qPrintable(account));
+    Workspace work(service);
+    writeBytes(work.path(QStringLiteral("userinfo.ini")),
+               QStringLiteral("{'usr': {'username': 'demo', 'password': '%1'}}")
+                   .arg(rightPassword ? password.captured(1) : QStringLiteral("wrong"))
+                   .toUtf8());
+    work.source(QStringLiteral("1.txt"), "第一篇。");
+
+    const Outcome run = work.run(batchArguments(work));
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    if (rightPassword) {
+        QCOMPARE(run.exitCode, kBatchAllConverted);
+        QVERIFY2(run.out.contains(QStringLiteral("已登录：demo")), qPrintable(run.out));
+        QVERIFY(QFileInfo::exists(work.out() + QStringLiteral("/1.txt")));
+    } else {
+        QCOMPARE(run.exitCode, kBatchSomeFailed);
+        QVERIFY2(run.err.contains(QStringLiteral("用户名或密码错误")), qPrintable(run.err));
+        // Refused before anything was sent or recorded.
+        QVERIFY(!QFileInfo::exists(manifestPath(work.out())));
+    }
 }
 
 void TestBatchCommand::terminalShowsOneProgressLine() {
