@@ -55,3 +55,12 @@ Qt::CaseSensitivity fileNameCaseSensitivity() {
     return Qt::CaseSensitive;
 #endif
 }
+
+bool sameFolder(const QString &a, const QString &b) {
+    const auto canonical = [](const QString &path) {
+        const QFileInfo info(path);
+        const QString resolved = info.canonicalFilePath();
+        return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
+    };
+    return QString::compare(canonical(a), canonical(b), fileNameCaseSensitivity()) == 0;
+}

@@ -14,6 +14,8 @@ QString fileTitle(const QString &path);
 // folder + "/" + name, without doubling the separator of a root folder ("/", "C:/").
 QString joinPath(const QString &folder, const QString &name);
 QString failureFolderPath(const QString &outputFolder);
+// Whether two folders are one, as the file system sees them.
+bool sameFolder(const QString &a, const QString &b);
 
 // Creates the failure folder, one level deep, unless it is there. True when it is
 // there afterwards, also when another thread created it at the same moment.

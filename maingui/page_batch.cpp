@@ -19,16 +19,6 @@
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
-// Whether two folders are one, as the file system sees them.
-bool sameFolder(const QString &a, const QString &b) {
-    const auto canonical = [](const QString &path) {
-        const QFileInfo info(path);
-        const QString resolved = info.canonicalFilePath();
-        return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
-    };
-    return QString::compare(canonical(a), canonical(b), fileNameCaseSensitivity()) == 0;
-}
 } // namespace
 
 QString Myui::aitongdao2() const {

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "application.h"
+#include "function/batch_command.h"
 #include "main_gui.h"
 
 std::function<void(QWidget &window)> windowConstructionProbe;
@@ -9,6 +10,9 @@ int runProgram(int &argc, char **argv) {
     // A failure before the loop runs (the window's construction included) ends the
     // program without a window; failures inside the loop go to catch_exceptions.
     return runGuarded([&] {
+        // Only an explicit --batch runs without a window; any other command line is Qt's.
+        if (isBatchCommandLine(argc, argv))
+            return runBatchCommand(argc, argv);
         setHighDpiAttributes();
         MoxuApplication app(argc, argv);
         applyApplicationFont(app);
