@@ -284,6 +284,7 @@ int runBatch(const BatchCommand &command) {
     auto *worker = new function_zh::BackendThread_piliang(session, command.channel, option(command.typeset),
                                                           option(command.keepImages),
                                                           option(command.stripTags), files, folder);
+    worker->setParallel(command.parallel > 0 ? command.parallel : serviceSettings().batchParallel);
     QEventLoop loop;
     QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) {
         run.report(map, recorder.get());
@@ -351,6 +352,14 @@ std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QStr
             command.keepImages = true;
         } else if (argument == QLatin1String("--strip-tags")) {
             command.stripTags = true;
+        } else if (argument == QLatin1String("--parallel")) {
+            const std::optional<QString> count = value();
+            bool number = false;
+            const int n = count ? count->toInt(&number) : 0;
+            if (!number || n < 1 || n > function_zh::BackendThread_piliang::kMaxParallel)
+                return fail(QStringLiteral("--parallel 只能是 1 到 %1 (--parallel is 1 to %1)")
+                                .arg(function_zh::BackendThread_piliang::kMaxParallel));
+            command.parallel = n;
         } else if (argument == QLatin1String("--resume") || argument == QLatin1String("--restart")) {
             const auto earlier = argument == QLatin1String("--resume") ? BatchCommand::Earlier::Resume
                                                                        : BatchCommand::Earlier::Restart;
@@ -387,6 +396,9 @@ QString batchHelpText() {
         "  --typeset           文章排版                         typeset the article\n"
         "  --keep-images       保留图片                         keep images\n"
         "  --strip-tags        去除标签                         strip tags\n"
+        "  --parallel N        同时转换 N 篇 (1-8)，默认取 settings.ini 的 batch_parallel\n"
+        "                                                        files in flight, 1 to 8 (batch_parallel by "
+        "default)\n"
         "  --resume            跳过上次已转换的文章，继续转换   skip what an earlier run converted\n"
         "  --restart           全部重新转换                     convert everything again\n"
         "  --help              显示本帮助                       show this help\n"

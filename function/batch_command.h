@@ -19,6 +19,7 @@ struct BatchCommand {
     bool typeset = false;
     bool keepImages = false;
     bool stripTags = false;
+    int parallel = 0; // files in flight; 0: the batch_parallel setting
     Earlier earlier = Earlier::Refuse;
     QStringList inputs;
 };

@@ -135,8 +135,10 @@ void TestBatchCommand::folderConvertsItsTextFiles() {
     QDir(work.in()).mkpath(QStringLiteral("sub"));
     work.source(QStringLiteral("sub/3.txt"), "子文件夹里的文章");
 
-    const Outcome run = work.run(batchArguments(
-        work, {QStringLiteral("--channel"), QStringLiteral("Ai3"), QStringLiteral("--strip-tags")}));
+    // Both files in flight at once: the lines and files are those of a run one by one.
+    const Outcome run = work.run(batchArguments(work, {QStringLiteral("--channel"), QStringLiteral("Ai3"),
+                                                       QStringLiteral("--strip-tags"),
+                                                       QStringLiteral("--parallel"), QStringLiteral("2")}));
     QVERIFY2(!run.crashed, qPrintable(run.err));
     QCOMPARE(run.exitCode, kBatchAllConverted);
     // Without a terminal: one line per file, in name order.
@@ -251,6 +253,10 @@ void TestBatchCommand::badUsageExitsTwo_data() {
                                     << QStringLiteral("--fast");
     QTest::newRow("bad channel") << QStringList{"--batch", "--out", "{out}", "--channel", "Ai9", "{in}"}
                                  << QStringLiteral("Ai1|Ai2|Ai3|Ai4|Ai5");
+    for (const char *count : {"0", "9", "two"})
+        QTest::newRow(qPrintable(QStringLiteral("--parallel %1").arg(QLatin1String(count))))
+            << QStringList{"--batch", "--out", "{out}", "--parallel", QLatin1String(count), "{in}"}
+            << QStringLiteral("--parallel is 1 to 8");
     QTest::newRow("resume and restart")
         << QStringList{"--batch", "--out", "{out}", "--resume", "--restart", "{in}"}
         << QStringLiteral("--restart");
