@@ -1,0 +1,82 @@
+// The program closed in the middle of a run, for the clean-exit test. The window talks
+// to an in-process fake service and closes itself once the run is under way; it prints
+// "closing <running workers>" just before it clicks the close button.
+//   exit_harness countdown    an SMS code was sent and the resend countdown ticks
+//   exit_harness conversion   a single conversion waits for a reply that never comes
+#include "function/endpoints.h"
+#include "function/worker.h"
+#include "maingui/application.h"
+#include "maingui/main_gui.h"
+#include "support/fake_service.h"
+
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Scenario {
+    // Scripts the fake and starts the run from the window.
+    std::function<void(FakeService &, Myui &)> start;
+    // True once the run is far enough for closing to interrupt it.
+    std::function<bool(const FakeService &, const Myui &)> underWay;
+};
+
+const std::map<std::string, Scenario> &scenarios() {
+    static const std::map<std::string, Scenario> table{
+        {"countdown",
+         {[](FakeService &service, Myui &window) {
+              service.setReply("/guiapi/gui_sms",
+                               FakeReply::json(R"({"code": 200, "msg": "ok", "smscode": "1234"})"));
+              window.ui->lineEdit_18->setText(QStringLiteral("13800138000"));
+              window.ui->pushButton_33->click();
+          },
+          // The button stays disabled while the countdown runs.
+          [](const FakeService &, const Myui &window) { return !window.ui->pushButton_33->isEnabled(); }}},
+        {"conversion",
+         {[](FakeService &service, Myui &window) {
+              service.setReply(endpoints::kConversionPath, FakeReply::never());
+              window.danpian();
+              window.ui->textEdit->setPlainText(QStringLiteral("今天天气很好，我们一起去公园散步。"));
+              window.ui->pushButton_15->click();
+          },
+          [](const FakeService &service, const Myui &) {
+              return !service.requestsTo(endpoints::kConversionPath).isEmpty();
+          }}},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    setHighDpiAttributes();
+    MoxuApplication app(argc, argv);
+    const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
+    if (found == scenarios().end()) {
+        std::fputs("usage: exit_harness countdown|conversion\n", stderr);
+        return 2;
+    }
+    const Scenario &scenario = found->second;
+    FakeService service;
+    service.useAsService();
+    service.setReply("/guiapi/gui_update",
+                     FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+    Myui window;
+    window.show();
+    scenario.start(service, window);
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!scenario.underWay(service, window))
+            return;
+        poll.stop();
+        std::printf("closing %d\n", runningWorkerCount());
+        std::fflush(stdout);
+        window.ui->pushButton_2->click();
+    });
+    poll.start(10);
+    return finishAfterEventLoop(app.exec());
+}

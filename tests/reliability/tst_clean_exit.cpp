@@ -1,0 +1,88 @@
+// Closing the window in the middle of a run ends the program at once and cleanly: exit
+// status 0, no thread destroyed while running, no sanitizer report. Each case runs the
+// harness many times, several at once, because a race at exit shows only now and then.
+#include "support/harness_environment.h"
+#include "support/timing.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 20;
+
+struct Run {
+    QProcess process;
+    QByteArray output;
+    QElapsedTimer sinceClose;
+};
+
+// What a sanitizer or Qt prints when the end of the program went wrong.
+const char *const kReports[] = {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
+                                "runtime error:", "QThread: Destroyed while thread is still running"};
+
+} // namespace
+
+class TestCleanExit : public QObject {
+    Q_OBJECT
+private slots:
+    void closingMidRunEndsTheProgram_data();
+    void closingMidRunEndsTheProgram();
+};
+
+void TestCleanExit::closingMidRunEndsTheProgram_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("during the SMS countdown") << QStringLiteral("countdown");
+    QTest::newRow("while a single conversion waits for its reply") << QStringLiteral("conversion");
+}
+
+void TestCleanExit::closingMidRunEndsTheProgram() {
+    QFETCH(QString, scenario);
+    // A few at a time: enough to vary the timing, few enough that a loaded machine
+    // does not turn the one-second promise into a measure of the scheduler.
+    const int parallel = qBound(1, QThread::idealThreadCount() / 4, 5);
+    std::vector<std::unique_ptr<Run>> runs;
+    qint64 slowest = 0;
+    for (int started = 0; started < kRuns; started += parallel) {
+        std::vector<Run *> wave;
+        for (int i = started; i < qMin(kRuns, started + parallel); ++i) {
+            runs.push_back(std::make_unique<Run>());
+            Run *run = runs.back().get();
+            wave.push_back(run);
+            run->process.setProgram(QStringLiteral(MOXU_HARNESS));
+            run->process.setArguments({scenario});
+            run->process.setProcessEnvironment(harnessEnvironment());
+            connect(&run->process, &QProcess::readyReadStandardOutput, this, [run] {
+                run->output += run->process.readAllStandardOutput();
+                if (!run->sinceClose.isValid() && run->output.contains("closing"))
+                    run->sinceClose.start();
+            });
+            run->process.start();
+        }
+        for (Run *run : wave) {
+            QTRY_VERIFY_WITH_TIMEOUT(run->process.state() == QProcess::NotRunning, kMustHappenMs);
+            const qint64 elapsed = run->sinceClose.isValid() ? run->sinceClose.elapsed() : -1;
+            const QByteArray errors = run->process.readAllStandardError();
+            const QByteArray why = run->output + run->process.errorString().toUtf8() + errors.right(4000);
+            QVERIFY2(elapsed >= 0, why.constData());
+            // A worker was still running when the window closed, so the exit had to end it.
+            QVERIFY2(!run->output.contains("closing 0"), why.constData());
+            QVERIFY2(run->process.exitStatus() == QProcess::NormalExit, why.constData());
+            QVERIFY2(run->process.exitCode() == 0, why.constData());
+            for (const char *report : kReports)
+                QVERIFY2(!errors.contains(report), why.constData());
+            slowest = qMax(slowest, elapsed);
+        }
+    }
+    qInfo("%s: %d exits, the slowest %lld ms after closing", qPrintable(scenario), kRuns, slowest);
+    // The running work is woken at quit rather than waited for.
+    if (!sanitizedBuild())
+        QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("ended %1 ms after closing").arg(slowest)));
+}
+
+QTEST_GUILESS_MAIN(TestCleanExit)
+#include "tst_clean_exit.moc"
