@@ -1,15 +1,5 @@
-#include "maingui/application.h"
-#include "maingui/main_gui.h"
+#include "maingui/program.h"
 
 int main(int argc, char **argv) {
-    // A failure before the loop runs (the window's construction included) ends the
-    // program without a window; failures inside the loop go to catch_exceptions.
-    return runGuarded([&] {
-        setHighDpiAttributes();
-        MoxuApplication app(argc, argv);
-        applyApplicationFont(app);
-        Myui window;
-        window.show();
-        return finishAfterEventLoop(app.exec());
-    });
+    return runProgram(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "main_gui.h"
 
+#include "label_fit.h"
+#include "program.h"
 #include "uiprompts.h"
 
 #include "Lib/WaterRippleProgressBar.h"
@@ -20,15 +22,21 @@
 #include <QUrl>
 
 namespace {
+// "border:none" is not in the described rules: a button whose sheet gives a background
+// but no border is drawn by the platform style, and Fusion (Linux) then paints its own
+// bevelled gradient from the colour with the alpha dropped, so the transparent and the
+// 85% buttons came out black and the grey ones shaded and changing under the mouse.
+// With a border rule the style sheet paints the flat, blended colour on every platform.
 const QString kSidebarReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
-const QString kHighlight = QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);");
+const QString kHighlight =
+    QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);border:none;");
 
 QString borderImage(const QString &file) {
     return QStringLiteral("border-image:url(icons/%1)").arg(file);
@@ -37,6 +45,18 @@ QString borderImage(const QString &file) {
 QString escaped(const QString &text) {
     return text.toHtmlEscaped();
 }
+
+QString titleHtml(const QString &title) {
+    return QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
+                          "font-weight:600;\">%1</span></p></body></html>")
+        .arg(title);
+}
+
+// Simplified Chinese families whose glyphs are short enough for the title bar at its sizes
+// where the application's font is not (Droid Sans Fallback on Debian; the others on Windows).
+const QStringList kCompactChineseFamilies = {QStringLiteral("Droid Sans Fallback"),
+                                             QStringLiteral("WenQuanYi Micro Hei"),
+                                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimHei")};
 } // namespace
 
 void ui(Myui *window) {
@@ -62,6 +82,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
 
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入50字以内的文字"));
     setWindowTitle(QStringLiteral("墨序AI伪原创"));
+    fitTitleBar();
     assignImages();
     show_liushui();
 
@@ -112,6 +133,9 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     // page 2: original
     // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
     // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
+
+    if (windowConstructionProbe)
+        windowConstructionProbe(*this);
 }
 
 Myui::~Myui() {
@@ -184,9 +208,17 @@ void Myui::show_liushui() {
 // ---- navigation --------------------------------------------------------------------------
 
 void Myui::setTitle(const QString &title) {
-    ui->label_biaoti->setText(QStringLiteral("<html><head/><body><p align=\"center\"><span style=\" "
-                                             "font-weight:600;\">%1</span></p></body></html>")
-                                  .arg(title));
+    ui->label_biaoti->setText(titleHtml(title));
+}
+
+void Myui::fitTitleBar() {
+    fitTextInside(ui->label_sycs_2, ui->label_sycs_2->text(), kCompactChineseFamilies);
+    // The titles are centred paragraphs; a centred label keeps them centred when its layout widens.
+    ui->label_biaoti->setAlignment(Qt::AlignCenter);
+    // Every page title, bold, so that the title keeps its place from page to page.
+    fitTextInside(ui->label_biaoti,
+                  titleHtml(QStringLiteral("个人中心单篇模式批量伪原创原创度检测联系我们关于软件")),
+                  kCompactChineseFamilies);
 }
 
 void Myui::showPage(QPushButton *button, int index, const QString &title) {

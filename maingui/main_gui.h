@@ -123,6 +123,7 @@ protected:
 private:
     void showPage(QPushButton *button, int index, const QString &title);
     void setTitle(const QString &title);
+    void fitTitleBar();
     void assignImages();
 };
 

@@ -6,7 +6,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt5-dev libuchardet-dev libicu-dev
     libpoco-dev libssl-dev openssl libbenchmark-dev
-    xvfb xauth x11-utils dbus dbus-x11 gnome-keyring fonts-noto-cjk imagemagick python3
+    xvfb xauth x11-utils dbus dbus-x11 gnome-keyring fonts-noto-cjk fonts-droid-fallback imagemagick python3
 )
 missing=()
 for p in "${packages[@]}"; do

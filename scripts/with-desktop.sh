@@ -13,11 +13,22 @@ XDG_DATA_HOME=$(mktemp -d)
 XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_HOME XDG_RUNTIME_DIR
-# An empty line on stdin unlocks (and creates) the login collection.
-eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL
+# An empty line on stdin unlocks (and creates) the login collection. The daemon stays
+# in the foreground so that its process id is known: only this one is ended afterwards,
+# never a neighbour's run or the developer's own desktop session.
+printf '\n' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+keyring_pid=$!
+export GNOME_KEYRING_CONTROL="$XDG_RUNTIME_DIR/keyring"
+# It owns the secrets name on this private bus once it is ready; the tests wait for that.
+for _ in $(seq 300); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+    kill -0 "$keyring_pid" 2>/dev/null || break
+    sleep 0.1
+done
 status=0
 "$@" || status=$?
-pkill -u "$(id -u)" -f "gnome-keyring-daemon --unlock" 2>/dev/null || true
+kill "$keyring_pid" 2>/dev/null || true
+wait "$keyring_pid" 2>/dev/null || true
 rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 exit $status

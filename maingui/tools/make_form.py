@@ -135,9 +135,11 @@ def boxed(name, colour="rgb(249, 245, 245)", border="1px solid rgb(165, 165, 165
 # ---------------------------------------------------------------- shared looks
 
 # The two account-button rules, the tab styles and the title bar colour are the system's own texts,
-# kept as they stand (Qt reads the four-part rgb() with a warning).
+# kept as they stand (Qt reads the four-part rgb() with a warning). The navigation rules carry
+# "border:none" besides, as main_gui.cpp's copies do: without a border rule Fusion paints its own
+# bevel from the colour, alpha dropped.
 SIDEBAR_RESET = ("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
-                 "color:rgb(160,160,160)}\nQPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}")
+                 "color:rgb(160,160,160);border:none}\nQPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}")
 ACCOUNT_RESET = SIDEBAR_RESET.replace("rgb(0, 0, 0, 0%)", "rgb(0, 0, 0, 85%)")
 
 LOGIN_FIELD = ("QLineEdit{background-color: rgb(255, 255, 255);border-width:1px;border-radius:4px;font-size:12px;"

@@ -6,6 +6,7 @@
 #include "maingui/uiprompts.h"
 #include "qdialog/loading.h"
 #include "qdialog/msg_gui.h"
+#include "support/timing.h"
 
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -79,7 +80,7 @@ inline QByteArray writtenBytes(const QString &text) {
 inline std::unique_ptr<Myui> openSinglePage() {
     auto window = std::make_unique<Myui>();
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), kMustHappenMs))
         return nullptr;
     window->danpian();
     return window;

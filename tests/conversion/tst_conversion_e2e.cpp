@@ -2,6 +2,7 @@
 // through a conversion without a login; the result page and an exported file hold
 // the stand-in's rewrite.
 #include "single_page_fixture.h"
+#include "support/timing.h"
 
 #include "../gui/gui_test_main.h"
 #include "function/endpoints.h"
@@ -33,7 +34,7 @@ void TestConversionEndToEnd::initTestCase() {
     service.start(program,
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), state.path(),
                    QStringLiteral("--port-file"), portFile, QStringLiteral("--quiet")});
-    QVERIFY2(service.waitForStarted(10000), qPrintable(service.errorString()));
+    QVERIFY2(service.waitForStarted(kMustHappenMs), qPrintable(service.errorString()));
     QString port;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -41,15 +42,15 @@ void TestConversionEndToEnd::initTestCase() {
             port = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
             return !port.isEmpty();
         }(),
-        20000);
+        kMustHappenMs);
     overrideServiceSettings(
         {QStringLiteral("https://127.0.0.1:") + port, state.path() + QStringLiteral("/devservice-cert.pem")});
 }
 
 void TestConversionEndToEnd::cleanupTestCase() {
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     service.terminate();
-    if (!service.waitForFinished(5000)) {
+    if (!service.waitForFinished(kMustHappenMs)) {
         service.kill();
         service.waitForFinished(5000);
     }
@@ -66,7 +67,7 @@ void TestConversionEndToEnd::guestConvertsAndExports() {
     window->ui->textEdit->setPlainText(article);
     QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, kMustHappenMs);
     QCOMPARE(toastStyle(*window), kSuccessStyle);
     QVERIFY(!window->loading_mask->isVisible());
     QVERIFY(window->ui->pushButton_15->isEnabled());

@@ -4,6 +4,8 @@
 #include "function/error_log.h"
 #include "function/function_zh.h"
 #include "support/fake_service.h"
+#include "support/no_throw.h"
+#include "support/timing.h"
 
 #include <QtTest>
 
@@ -11,10 +13,12 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
-// A short wait for data, with room to connect: a loaded sanitizer run can take over a
-// second for the TLS handshake, which must not pass for a time-out of the other kind.
-const RequestLimits kShortRead{10000ms, 1000ms};
-const RequestLimits kShortConnect{1000ms, 10000ms};
+// A test of one limit gives the other all the room a loaded machine needs: a TLS
+// handshake under a sanitizer can take many seconds, and must not pass for a read
+// time-out. A reply that must arrive gets the same room.
+const RequestLimits kShortRead{kMustHappen, 1000ms};
+const RequestLimits kShortConnect{1000ms, kMustHappen};
+const RequestLimits kRoomy{kMustHappen, kMustHappen};
 
 QByteArray readLog() {
     QFile f(errorLogPath());
@@ -35,7 +39,7 @@ private slots:
 
 private:
     std::unique_ptr<FakeService> service;
-    ResultMap runWorker(int *emissions);
+    ResultMap runWorker(int *emissions, RequestLimits limits);
 };
 
 void TestConversionRequest::initTestCase() {
@@ -51,9 +55,12 @@ void TestConversionRequest::init() {
 }
 
 void TestConversionRequest::readTimeOutGivesTheMarker() {
-    service->setReply("/function/yjwycapi", FakeReply::json(R"({"code": 200})").withDelay(3000ms));
-    const auto result = function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai1", "a"), "False",
-                                                        "False", "False", "PC客户端单篇模式", kShortRead);
+    // The reply never comes, so only the read limit can end the wait.
+    service->setReply("/function/yjwycapi", FakeReply::never());
+    function_zh::ConversionResult result;
+    VERIFY_NO_THROW(result =
+                        function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai1", "a"), "False",
+                                                        "False", "False", "PC客户端单篇模式", kShortRead));
     QVERIFY(result.timedOut());
     QCOMPARE(result.marker, QStringLiteral("超时"));
 }
@@ -76,15 +83,17 @@ void TestConversionRequest::sessionCookiesGoAlongAndThePlainClientSendsNone() {
     service->setReply("/login", FakeReply::json(R"({"validation": true})").withCookie("sid=42; Path=/"));
     service->setReply("/function/yjwycapi", FakeReply::text("<html>down</html>", "text/html", 500));
     auto session = std::make_shared<ServiceSession>(service->settings());
-    session->postForm("/login", {{"username", "u"}, {"password", "p"}});
+    VERIFY_NO_THROW(session->postForm("/login", {{"username", "u"}, {"password", "p"}}));
 
-    const auto withSession = function_zh::get_zhuanhuan_data(session, function_zh::requestMap("Ai2", "x"),
-                                                             "true", "False", "true", "PC客户端批量模式");
+    function_zh::ConversionResult withSession, plain;
+    VERIFY_NO_THROW(withSession =
+                        function_zh::get_zhuanhuan_data(session, function_zh::requestMap("Ai2", "x"), "true",
+                                                        "False", "true", "PC客户端批量模式"));
     // The reply comes back unparsed whatever its status.
     QCOMPARE(withSession.reply.status, 500L);
     QCOMPARE(withSession.reply.body, QByteArray("<html>down</html>"));
-    const auto plain = function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai2", "x"), "true",
-                                                       "False", "true", "PC客户端批量模式");
+    VERIFY_NO_THROW(plain = function_zh::get_zhuanhuan_data(nullptr, function_zh::requestMap("Ai2", "x"),
+                                                            "true", "False", "true", "PC客户端批量模式"));
     QCOMPARE(plain.reply.status, 500L);
 
     const auto sent = service->requestsTo("/function/yjwycapi");
@@ -96,16 +105,16 @@ void TestConversionRequest::sessionCookiesGoAlongAndThePlainClientSendsNone() {
         "88%B7%E7%AB%AF%E6%89%B9%E9%87%8F%E6%A8%A1%E5%BC%8F"));
 }
 
-ResultMap TestConversionRequest::runWorker(int *emissions) {
+ResultMap TestConversionRequest::runWorker(int *emissions, RequestLimits limits) {
     auto *worker = new function_zh::BackendThread(nullptr, function_zh::requestMap("Ai1", "文"), "False",
-                                                  "False", "False", kShortRead);
+                                                  "False", "False", limits);
     // Queued to this thread, as the window receives them; finished arrives after every map.
     QList<ResultMap> maps;
     bool finished = false;
     connect(worker, &Worker::data, this, [&](const ResultMap &map) { maps.append(map); });
     connect(worker, &QThread::finished, this, [&] { finished = true; });
     startWorker(worker);
-    if (!QTest::qWaitFor([&] { return finished; }, 10000))
+    if (!QTest::qWaitFor([&] { return finished; }, kMustHappenMs))
         return ResultMap();
     *emissions = maps.size();
     return maps.value(0);
@@ -131,7 +140,7 @@ void TestConversionRequest::workerEmitsOneMap_data() {
         << FakeReply::json("[1, 2]") << false << QByteArray(R"({"code":500,"msg":"转换失败"})") << false;
     QTest::newRow("not JSON") << FakeReply::text("ok", "text/plain") << false
                               << QByteArray(R"({"code":500,"msg":"转换失败"})") << false;
-    QTest::newRow("read time-out") << FakeReply::json("{}").withDelay(3000ms) << false
+    QTest::newRow("read time-out") << FakeReply::never() << false
                                    << QByteArray(R"({"code":304,"msg":"转换超时"})") << false;
     QTest::newRow("dropped connection is logged by the worker")
         << FakeReply::drop() << false << QByteArray(R"({"code":500,"msg":"转换失败"})") << true;
@@ -150,7 +159,8 @@ void TestConversionRequest::workerEmitsOneMap() {
     else
         service->setReply("/function/yjwycapi", reply);
     int emissions = -1;
-    const ResultMap map = runWorker(&emissions);
+    // Only the row about the read limit gets a short one; every other reply must arrive.
+    const ResultMap map = runWorker(&emissions, reply.delay.count() > 0 ? kShortRead : kRoomy);
     QCOMPARE(emissions, 1);
     QCOMPARE(QByteArray::fromStdString(map.dump()), expected);
     const QByteArray log = readLog();

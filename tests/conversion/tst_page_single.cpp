@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QUrlQuery>
+#include <future>
 #include <optional>
 #include <unistd.h>
 
@@ -105,7 +106,7 @@ void TestPageSingle::init() {
 
 void TestPageSingle::cleanup() {
     // A worker still running would write into the next test's log.
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     window.reset();
     UiPrompts::clearPresets();
 }
@@ -117,7 +118,7 @@ void TestPageSingle::convert(const QString &text) {
 
 // The outcome has arrived once its toast is up; the overlay and the button are then released.
 bool TestPageSingle::waitForOutcome(const QString &toast) {
-    if (!QTest::qWaitFor([&] { return toastText(*window) == toast; }, 10000))
+    if (!QTest::qWaitFor([&] { return toastText(*window) == toast; }, kMustHappenMs))
         return false;
     return toastText(*window) == toast && !window->loading_mask->isVisible() &&
            window->ui->pushButton_15->isEnabled();
@@ -145,7 +146,7 @@ void TestPageSingle::outcomes_data() {
     QTest::newRow("status 200 with a body that is not JSON")
         << FakeReply::text("OK", "text/plain") << false << "转换失败" << false << LogRecord::None;
     QTest::newRow("no reply data within the time limit")
-        << FakeReply::json("{}").withDelay(4000ms) << false << "转换超时" << false << LogRecord::None;
+        << FakeReply::never() << false << "转换超时" << false << LogRecord::None;
     QTest::newRow("connection refused: the worker logs it")
         << unused << true << "转换失败" << false << LogRecord::Worker;
     QTest::newRow("a map without code")
@@ -170,7 +171,10 @@ void TestPageSingle::outcomes() {
     if (refused)
         overrideServiceSettings({closed.baseUrl(), service->caFile()});
     service->setReply(kConversion, reply);
-    Myui::conversionLimits = RequestLimits{10000ms, 1000ms}; // room to connect on a loaded machine
+    // Only the row about the read limit gets a short one, with all the room to connect
+    // that a loaded machine needs; every other reply must arrive.
+    if (reply.delay.count() > 0)
+        Myui::conversionLimits = RequestLimits{kMustHappen, 1000ms};
     window->ui->textEdit_9->setPlainText(QStringLiteral("旧原文"));
     window->ui->textEdit_10->setPlainText(QStringLiteral("旧结果"));
 
@@ -185,7 +189,7 @@ void TestPageSingle::outcomes() {
     QCOMPARE(window->ui->textEdit_10->toPlainText(),
              succeeds ? QStringLiteral("改写") : QStringLiteral("旧结果"));
     QCOMPARE(window->ui->textEdit->toPlainText(), QStringLiteral("一篇文章"));
-    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     QString why;
     QVERIFY2(logHoldsOne(log, &why), qPrintable(why));
 }
@@ -286,8 +290,8 @@ void TestPageSingle::backKeepsTheInputAndClearEmptiesIt() {
     // Converting the same text again with another channel.
     window->ui->radioButton_7->click();
     QTest::mouseClick(window->ui->pushButton_15, Qt::LeftButton);
-    QTRY_COMPARE(service->requestsTo(kConversion).size(), 2);
-    QTRY_COMPARE(window->ui->stackedWidget_3->currentIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kConversion).size(), 2, kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_3->currentIndex(), 1, kMustHappenMs);
     QTest::mouseClick(window->ui->pushButton_64, Qt::LeftButton);
     QTest::mouseClick(window->ui->pushButton_32, Qt::LeftButton);
     QCOMPARE(window->ui->textEdit->toPlainText(), QString());
@@ -411,7 +415,13 @@ void TestPageSingle::similarityGaugeShowsAndTheNextConversionHidesIt() {
 }
 
 void TestPageSingle::overlayAnimatesAndWindowRepaintsWhileWaiting() {
-    service->setReply(kConversion, success("原", "新").withDelay(2000ms));
+    // The reply is held until the overlay has been seen animating, however slow the machine.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service->setHandler(kConversion, [released](const RecordedRequest &) {
+        released.wait_for(kMustHappen);
+        return success("原", "新");
+    });
     QMovie *movie = window->loading_mask->movie();
     QVERIFY(movie && movie->frameCount() > 1);
     PaintCounter counter;
@@ -421,11 +431,12 @@ void TestPageSingle::overlayAnimatesAndWindowRepaintsWhileWaiting() {
     QVERIFY(window->loading_mask->isVisible());
     QVERIFY(!window->ui->pushButton_15->isEnabled());
     const int firstFrame = movie->currentFrameNumber();
-    QTRY_VERIFY_WITH_TIMEOUT(movie->currentFrameNumber() != firstFrame, 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->currentFrameNumber() != firstFrame, kMustHappenMs);
     counter.paints = 0;
     window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, kMustHappenMs);
     QVERIFY(window->loading_mask->isVisible()); // still waiting for the reply
+    release.set_value();
 
     QVERIFY(waitForOutcome(QStringLiteral("转换成功")));
     window->removeEventFilter(&counter);

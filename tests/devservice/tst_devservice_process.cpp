@@ -2,6 +2,7 @@
 // folder that survives a restart, and the client's ServiceSession doing what a user does first.
 #include "mapping_literal.h"
 #include "service_session.h"
+#include "support/timing.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,13 +39,13 @@ private:
                       QStringList{QStringLiteral("--state"), m_state.path(), QStringLiteral("--port-file"),
                                   portFile(), QStringLiteral("--quiet")} +
                           extra);
-        if (!process.waitForStarted(10000))
+        if (!process.waitForStarted(kMustHappenMs))
             return 0;
         QElapsedTimer waited;
         waited.start();
         m_console.clear();
         while (!(QFile::exists(portFile()) && m_console.contains(QStringLiteral("本地服务已启动"))) &&
-               process.state() == QProcess::Running && waited.elapsed() < 20000) {
+               process.state() == QProcess::Running && waited.elapsed() < kMustHappenMs) {
             process.waitForReadyRead(100);
             m_console += QString::fromUtf8(process.readAll());
         }
@@ -56,7 +57,7 @@ private:
 
     static void stopService(QProcess &process) {
         process.terminate();
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(kMustHappenMs));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
     }
@@ -136,7 +137,7 @@ private slots:
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(kProgram, {QStringLiteral("--state"), m_state.path(), QStringLiteral("--port"),
                                 QString::number(port)});
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.waitForFinished(kMustHappenMs));
         QCOMPARE(second.exitCode(), 3);
         QVERIFY(QString::fromUtf8(second.readAll()).contains(QStringLiteral("已被占用")));
         stopService(first);
@@ -177,7 +178,7 @@ private slots:
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(kProgram, arguments);
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(kMustHappenMs));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(!process.readAll().isEmpty());
     }

@@ -16,6 +16,7 @@
 #include "qdialog/choose_gui.h"
 #include "qdialog/loading.h"
 #include "qdialog/msg_gui.h"
+#include "support/timing.h"
 
 namespace {
 const QString passStyle = "border-image:url(icons/通过.png)";
@@ -148,7 +149,7 @@ void TestDialogs::toastLook() {
     QCOMPARE(toast.effect_shadow->color(), QColor(Qt::gray));
 
     toast.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&toast));
+    QVERIFY(QTest::qWaitForWindowExposed(&toast, kMustHappenMs));
     QCOMPARE(toast.geometry().topLeft(), QPoint(origin.x() + 908, origin.y() + 21));
     const QImage icon = toast.lb_icon->grab().toImage();
     // Inside the icon's disc, above its mark, against the corner that the picture leaves clear.
@@ -168,16 +169,16 @@ void TestDialogs::toastClosesWhenTimerRunsOut() {
     QVERIFY(toast.timer->isSingleShot());
     QVERIFY(toast.timer->isActive());
     toast.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&toast));
+    QVERIFY(QTest::qWaitForWindowExposed(&toast, kMustHappenMs));
 
     QVERIFY(QMetaObject::invokeMethod(toast.timer, "timeout"));
-    QTRY_VERIFY(!toast.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!toast.isVisible(), kMustHappenMs);
 
     // And the real timer, shortened, does the same on its own.
     WinForm second(0, 0, "已复制", passStyle);
     second.show();
     second.timer->start(30);
-    QTRY_VERIFY(!second.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!second.isVisible(), kMustHappenMs);
 }
 
 void TestDialogs::dialogLook_data() {
@@ -233,7 +234,7 @@ void TestDialogs::dialogLook() {
     }
 
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kMustHappenMs));
     saveScreen(&dialog, QString("dialog_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
 }
 
@@ -255,7 +256,7 @@ void TestDialogs::dialogButtons() {
     bool openWhenAnswered = false;
     connect(&dialog, &MyDialog::mySignal, this, [&] { openWhenAnswered = dialog.isVisible(); });
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kMustHappenMs));
 
     QPushButton *button = clicked == 0 ? dialog.pushButton : dialog.pushButton_2;
     QVERIFY(button->isVisible());
@@ -286,8 +287,9 @@ void TestDialogs::dialogKeys() {
 
     // Run it the way the window does: modally, in a nested loop, with the key typed meanwhile.
     QTimer::singleShot(0, &dialog, [&] {
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog.pushButton));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, kMustHappenMs));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(dialog.pushButton),
+                                  kMustHappenMs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     });
     QTimer::singleShot(5000, &dialog, [&] { dialog.done(-1); }); // a safety net, never reached when it works
@@ -302,7 +304,7 @@ void TestDialogs::dialogKeys() {
 
 void TestDialogs::overlayCoversParent() {
     OverlayFixture f(iconPath("loading.gif"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window, kMustHappenMs));
     QVERIFY(!f.mask->isVisible());
     QCOMPARE(f.mask->parentWidget(), &f.window);
     QVERIFY(f.mask->windowFlags() & Qt::FramelessWindowHint);
@@ -316,8 +318,8 @@ void TestDialogs::overlayCoversParent() {
     QCOMPARE(f.mask->label()->movie(), f.mask->movie());
 
     f.mask->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.mask));
-    QTRY_COMPARE(f.mask->geometry(), f.window.geometry());
+    QVERIFY(QTest::qWaitForWindowExposed(f.mask, kMustHappenMs));
+    QTRY_COMPARE_WITH_TIMEOUT(f.mask->geometry(), f.window.geometry(), kMustHappenMs);
     // The spinner sits in the middle of the veil.
     const QRect spinner(f.mask->label()->mapTo(f.mask, QPoint(0, 0)), f.mask->label()->size());
     QCOMPARE(spinner.center(), f.mask->rect().center());
@@ -334,13 +336,13 @@ void TestDialogs::overlayFollowsParent_data() {
 void TestDialogs::overlayFollowsParent() {
     QFETCH(QRect, moved);
     OverlayFixture f(iconPath("loading.gif"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window, kMustHappenMs));
     f.mask->show();
-    QTRY_COMPARE(f.mask->geometry(), f.window.geometry());
+    QTRY_COMPARE_WITH_TIMEOUT(f.mask->geometry(), f.window.geometry(), kMustHappenMs);
 
     f.window.setGeometry(moved);
-    QTRY_COMPARE(f.window.geometry(), moved);
-    QTRY_COMPARE(f.mask->geometry(), moved);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.geometry(), moved, kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.mask->geometry(), moved, kMustHappenMs);
 
     // A hidden parent leaves the overlay where it was.
     f.window.hide();
@@ -350,45 +352,45 @@ void TestDialogs::overlayFollowsParent() {
 
 void TestDialogs::overlaySwallowsClicks() {
     OverlayFixture f(iconPath("loading.gif"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window, kMustHappenMs));
     QSignalSpy clicks(f.button, &QPushButton::clicked);
     const QPoint onButton = f.button->mapToGlobal(f.button->rect().center());
 
     // Without the overlay the same click reaches the button, so the check below can fail.
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.window.windowHandle(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.window.windowHandle(), kMustHappenMs);
     clickOnScreen(onButton);
     QCOMPARE(clicks.count(), 1);
 
     f.mask->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.mask));
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.mask->windowHandle(), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(f.mask, kMustHappenMs));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.mask->windowHandle(), kMustHappenMs);
     clickOnScreen(onButton);
     QCOMPARE(clicks.count(), 1);
 
     f.mask->close();
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.window.windowHandle(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::topLevelAt(onButton), f.window.windowHandle(), kMustHappenMs);
     clickOnScreen(onButton);
     QCOMPARE(clicks.count(), 2);
 }
 
 void TestDialogs::overlayShowTwiceCloseOnce() {
     OverlayFixture f(iconPath("loading.gif"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window, kMustHappenMs));
     f.mask->show();
     f.mask->show();
-    QTRY_COMPARE(f.mask->geometry(), f.window.geometry());
+    QTRY_COMPARE_WITH_TIMEOUT(f.mask->geometry(), f.window.geometry(), kMustHappenMs);
     f.mask->close();
     QVERIFY(!f.mask->isVisible());
     f.mask->close(); // hiding a hidden overlay changes nothing
     QVERIFY(!f.mask->isVisible());
     f.mask->show();
     QVERIFY(f.mask->isVisible());
-    QTRY_COMPARE(f.mask->geometry(), f.window.geometry());
+    QTRY_COMPARE_WITH_TIMEOUT(f.mask->geometry(), f.window.geometry(), kMustHappenMs);
 }
 
 void TestDialogs::overlayHidesWhenParentCloses() {
     OverlayFixture f(iconPath("loading.gif"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window, kMustHappenMs));
     f.mask->show();
     QVERIFY(f.mask->isVisible());
 
@@ -410,18 +412,18 @@ void TestDialogs::overlayAnimates() {
     QCOMPARE(qAlpha(frame.pixel(0, 0)), 0);
 
     f.mask->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.mask));
+    QVERIFY(QTest::qWaitForWindowExposed(f.mask, kMustHappenMs));
     const int first = movie->currentFrameNumber();
-    QTRY_VERIFY(movie->currentFrameNumber() != first);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->currentFrameNumber() != first, kMustHappenMs);
     QVERIFY(!f.mask->label()->movie()->currentPixmap().isNull());
 }
 
 void TestDialogs::overlayWithoutAnimationFile() {
     OverlayFixture f(QDir::current().filePath("icons/no-such.gif"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window, kMustHappenMs));
     f.mask->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.mask));
-    QTRY_COMPARE(f.mask->geometry(), f.window.geometry());
+    QVERIFY(QTest::qWaitForWindowExposed(f.mask, kMustHappenMs));
+    QTRY_COMPARE_WITH_TIMEOUT(f.mask->geometry(), f.window.geometry(), kMustHappenMs);
     QVERIFY(!f.mask->movie()->isValid());
     QVERIFY(f.mask->movie()->currentPixmap().isNull());
     const QImage shot = f.mask->label()->grab().toImage();

@@ -1,11 +1,13 @@
 #include "Lib/WaterRippleProgressBar.h"
 #include "function/similarity.h"
+#include "support/timing.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -74,6 +76,8 @@ private slots:
     void hiddenTextDrawsNothing();
     void rangeGuards();
     void phaseAdvancesOnEveryPaint();
+    void wavesFollowTheirShape_data();
+    void wavesFollowTheirShape();
     void timerRepaints();
 };
 
@@ -247,16 +251,70 @@ void TestGauge::phaseAdvancesOnEveryPaint() {
     QCOMPARE(bar.offset(), 0.6);
 }
 
+void TestGauge::wavesFollowTheirShape_data() {
+    QTest::addColumn<double>("height");  // waterHeight
+    QTest::addColumn<double>("density"); // waterDensity
+    QTest::addColumn<bool>("second");    // probe the second wave instead of the first
+    QTest::newRow("waterHeight scales the amplitude") << 3.0 << 1.0 << false;
+    QTest::newRow("waterDensity scales the frequency") << 1.0 << 2.5 << false;
+    QTest::newRow("the second wave leads by half the width times the amplitude") << 1.0 << 1.0 << true;
+}
+
+// Each wave's edge, column by column, against its curve: amplitude height * waterHeight / 26,
+// angular frequency 6 * pi * waterDensity / width, and for the second wave a phase lead of
+// width / 2 * amplitude. One wave at a time is opaque, the other invisible.
+void TestGauge::wavesFollowTheirShape() {
+    QFETCH(double, height);
+    QFETCH(double, density);
+    QFETCH(bool, second);
+    const QColor tank(Qt::black), wave(Qt::red);
+    WaterRippleProgressBar bar;
+    bar.updateTimer()->stop();
+    bar.resize(120, 260);
+    bar.setStyleType(1);
+    bar.setValue(50);
+    bar.setTextVisible(false);
+    bar.setWaterHeight(height);
+    bar.setWaterDensity(density);
+    bar.backgroundColor = tank;
+    bar.waterColor1 = second ? Qt::transparent : wave;
+    bar.waterColor2 = second ? wave : Qt::transparent;
+    const QImage image = render(bar);
+    save(image, QStringLiteral("wave_h%1_d%2_%3").arg(height).arg(density).arg(second ? "second" : "first"));
+
+    const double phase = bar.offset(); // the one this paint used
+    const auto curve = [&](double amplitude, double frequency, double lead, double x) {
+        return amplitude * std::sin(frequency * x + phase + lead) + 260 * 0.5;
+    };
+    const double amplitude = 260 * height / 26, frequency = 6 * M_PI * density / 120;
+    const double lead = second ? 120 / 2.0 * amplitude : 0;
+    // The same edge without the rule under test: the probes below must be able to tell them apart.
+    const double plainAmplitude = 260.0 / 26, plainFrequency = 6 * M_PI / 120;
+    double apart = 0;
+    for (int x = 0; x < 120; ++x) {
+        // Within a column the edge runs between its ends; stay clear of the antialiased rows.
+        const double y0 = curve(amplitude, frequency, lead, x), y1 = curve(amplitude, frequency, lead, x + 1);
+        const int above = int(std::floor(std::min(y0, y1))) - 2, below = int(std::ceil(std::max(y0, y1))) + 1;
+        const QString where = QStringLiteral("column %1, edge between %2 and %3: ").arg(x).arg(y0).arg(y1);
+        QVERIFY2(image.pixel(x, above) == tank.rgba(), qPrintable(where + describe(image.pixel(x, above))));
+        QVERIFY2(image.pixel(x, below) == wave.rgba(), qPrintable(where + describe(image.pixel(x, below))));
+        const double plain =
+            curve(second ? amplitude : plainAmplitude, second ? frequency : plainFrequency, 0, x);
+        apart = std::max(apart, std::abs(plain - y0));
+    }
+    QVERIFY2(apart > 8, qPrintable(QString::number(apart)));
+}
+
 void TestGauge::timerRepaints() {
     WaterRippleProgressBar bar;
     bar.resize(80, 220);
     bar.setStyleType(0);
     bar.setValue(37);
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(QTest::qWaitForWindowExposed(&bar, kMustHappenMs));
     const double start = bar.offset();
     // Without any other cause the timer alone keeps the waves moving.
-    QTRY_VERIFY_WITH_TIMEOUT(bar.offset() >= start + 1.8 - 1e-9, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar.offset() >= start + 1.8 - 1e-9, kMustHappenMs);
     save(bar.grab().toImage(), "shown_80x220_value37");
 }
 

@@ -9,6 +9,7 @@
 #include "maingui/main_gui.h"
 #include "qdialog/msg_gui.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -66,6 +67,7 @@ int main(int argc, char **argv) {
         startWorker(new BlockedWorker(socket));
     }
 
+    QElapsedTimer sinceClose;
     QTimer::singleShot(300, &window, [&] {
         if (toast) {
             window.popup_msg(QStringLiteral("再见"), QStringLiteral("border-image:url(icons/通过.png)"));
@@ -73,7 +75,13 @@ int main(int argc, char **argv) {
         }
         std::puts("closing");
         std::fflush(stdout);
+        sinceClose.start();
         window.ui->pushButton_2->click();
     });
-    return finishAfterEventLoop(app.exec());
+    const int rc = finishAfterEventLoop(app.exec());
+    // The harness's own clock: a loaded machine can delay the parent's reading of
+    // "closing", which would shorten a span measured there.
+    std::printf("loop ended %lld ms after closing\n", static_cast<long long>(sinceClose.elapsed()));
+    std::fflush(stdout);
+    return rc;
 }

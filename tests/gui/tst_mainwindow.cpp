@@ -1,6 +1,7 @@
 // The main window as a user meets it: start state, sidebar navigation, dragging,
 // toasts, the choice dialog, the busy overlay and a failing click handler.
 #include "gui_test_main.h"
+#include "support/timing.h"
 
 #include "function/error_log.h"
 #include "function/settings.h"
@@ -20,13 +21,14 @@
 namespace {
 const QString kSidebarReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
     QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
-                   "color:rgb(160,160,160)}\n"
+                   "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
-const QString kHighlight = QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);");
+const QString kHighlight =
+    QStringLiteral("background-color: rgb(76,76,76);color:rgb(255,255,255);border:none;");
 const QString kSuccess = QStringLiteral("border-image:url(icons/通过.png)");
 const char *const kNavigationButtons[] = {"pushButton",   "pushButton_4", "pushButton_5", "pushButton_11",
                                           "pushButton_8", "pushButton_9", "pushButton_10"};
@@ -105,7 +107,7 @@ void TestMainWindow::init() {
     window = std::make_unique<Myui>();
     window->move(100, 80);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), kMustHappenMs));
 }
 
 void TestMainWindow::cleanup() {
@@ -193,7 +195,7 @@ void TestMainWindow::websiteButtonOpensTheServiceAndChangesNothing() {
     const QString titleBefore = window->ui->label_biaoti->text();
 
     QTest::mouseClick(button("pushButton_8"), Qt::LeftButton);
-    QTRY_COMPARE(catcher.urls.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, kMustHappenMs);
     QCOMPARE(catcher.urls.first(), QUrl(serviceSettings().baseUrl));
     QCOMPARE(window->ui->stackedWidget->currentIndex(), 4);
     QCOMPARE(window->ui->label_biaoti->text(), titleBefore);
@@ -250,7 +252,7 @@ void TestMainWindow::dragging() {
     QApplication::sendEvent(moveTarget, &move);
 
     if (drags) {
-        QTRY_COMPARE(window->pos(), start + step);
+        QTRY_COMPARE_WITH_TIMEOUT(window->pos(), start + step, kMustHappenMs);
     } else {
         QCoreApplication::processEvents();
         QCOMPARE(window->pos(), start);
@@ -280,13 +282,14 @@ void TestMainWindow::onlyTheLastToastStaysAndItExpires() {
     for (QWidget *w : QApplication::topLevelWidgets())
         visibleToasts += qobject_cast<WinForm *>(w) && w->isVisible();
     QCOMPARE(visibleToasts, 1);
-    QTRY_COMPARE(third->pos(), window->frameGeometry().topLeft() + QPoint(908, 21));
-    QTRY_VERIFY(!first && !second); // and are gone, not merely hidden
+    QTRY_COMPARE_WITH_TIMEOUT(third->pos(), window->frameGeometry().topLeft() + QPoint(908, 21),
+                              kMustHappenMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!first && !second, kMustHappenMs); // and are gone, not merely hidden
 
     QVERIFY(third->timer->isActive());
     QCOMPARE(third->timer->interval(), 5000);
     third->timer->start(1); // skip the wait; the timeout is what closes it
-    QTRY_VERIFY(!third->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!third->isVisible(), kMustHappenMs);
 }
 
 void TestMainWindow::choiceDialog_data() {
@@ -357,32 +360,32 @@ void TestMainWindow::choiceDialog() {
 
 void TestMainWindow::titleBarDotsMinimiseAndClose() {
     QTest::mouseClick(button("pushButton_3"), Qt::LeftButton);
-    QTRY_VERIFY(window->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), kMustHappenMs);
     window->showNormal();
-    QTRY_VERIFY(!window->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), kMustHappenMs);
     QTest::mouseClick(button("pushButton_2"), Qt::LeftButton);
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kMustHappenMs);
 }
 
 void TestMainWindow::overlayCoversAndFollowsTheWindow() {
     LoadingMask *mask = window->loading_mask;
     mask->show();
     mask->show();
-    QTRY_VERIFY(mask->isVisible());
-    QTRY_COMPARE(mask->geometry(), window->geometry());
+    QTRY_VERIFY_WITH_TIMEOUT(mask->isVisible(), kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(mask->geometry(), window->geometry(), kMustHappenMs);
 
     window->move(window->pos() + QPoint(60, 45));
-    QTRY_COMPARE(mask->geometry(), window->geometry());
+    QTRY_COMPARE_WITH_TIMEOUT(mask->geometry(), window->geometry(), kMustHappenMs);
 
     mask->close(); // shown twice, closed once: hidden
-    QTRY_VERIFY(!mask->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!mask->isVisible(), kMustHappenMs);
 }
 
 void TestMainWindow::closingTheWindowHidesTheOverlay() {
     window->loading_mask->show();
-    QTRY_VERIFY(window->loading_mask->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->loading_mask->isVisible(), kMustHappenMs);
     QTest::mouseClick(button("pushButton_2"), Qt::LeftButton);
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kMustHappenMs);
     QVERIFY(!window->loading_mask->isVisible());
 }
 

@@ -2,9 +2,11 @@
 // while a worker is blocked where nothing can wake it, and cleanly (no abort over a
 // running QThread); a toast still on screen keeps it running until the toast closes.
 #include "support/harness_environment.h"
+#include "support/timing.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestWindowShutdown : public QObject {
@@ -16,6 +18,7 @@ private slots:
 private:
     // Runs the harness; returns the milliseconds from the window's close to the process's end.
     qint64 runHarness(const QStringList &arguments, const QByteArray &ready, QProcess &harness);
+    QByteArray output; // what the harness printed
 };
 
 qint64 TestWindowShutdown::runHarness(const QStringList &arguments, const QByteArray &ready,
@@ -24,19 +27,20 @@ qint64 TestWindowShutdown::runHarness(const QStringList &arguments, const QByteA
     harness.setArguments(arguments);
     harness.setProcessEnvironment(harnessEnvironment());
     QElapsedTimer sinceClose;
-    QByteArray output;
+    output.clear();
     connect(&harness, &QProcess::readyReadStandardOutput, this, [&] {
         output += harness.readAllStandardOutput();
         if (!sinceClose.isValid() && output.contains("closing"))
             sinceClose.start();
     });
     harness.start();
-    if (!harness.waitForStarted())
+    if (!harness.waitForStarted(kMustHappenMs))
         return -1;
-    (void)QTest::qWaitFor([&] { return output.contains(ready) && sinceClose.isValid(); }, 20000);
-    (void)QTest::qWaitFor([&] { return harness.state() == QProcess::NotRunning; }, 10000);
+    (void)QTest::qWaitFor([&] { return output.contains(ready) && sinceClose.isValid(); }, kMustHappenMs);
+    (void)QTest::qWaitFor([&] { return harness.state() == QProcess::NotRunning; }, kMustHappenMs);
     if (harness.state() != QProcess::NotRunning || !sinceClose.isValid())
         return -1;
+    output += harness.readAllStandardOutput();
     return sinceClose.elapsed();
 }
 
@@ -48,7 +52,9 @@ void TestWindowShutdown::closingEndsTheProcessDespiteABlockedWorker() {
     QCOMPARE(harness.exitStatus(), QProcess::NormalExit);
     QCOMPARE(harness.exitCode(), 0);
     // 800 ms of grace for the workers, then the process ends; allow for a loaded machine.
-    QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
+    // Under a sanitizer only the ending is checked: the milliseconds are the machine's.
+    if (!sanitizedBuild())
+        QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
     QVERIFY2(!harness.readAllStandardError().contains("QThread: Destroyed while thread is still running"),
              "a running thread was destroyed");
 }
@@ -60,7 +66,13 @@ void TestWindowShutdown::aToastOnScreenKeepsTheProgramUntilItCloses() {
     QVERIFY2(harness.exitStatus() == QProcess::NormalExit,
              harness.readAllStandardError().right(4000).constData());
     QCOMPARE(harness.exitCode(), 0);
-    QVERIFY2(elapsed >= 500, qPrintable(QStringLiteral("ended %1 ms after closing").arg(elapsed)));
+    // How long the toast kept the event loop running, by the harness's own clock.
+    const QRegularExpressionMatch loop =
+        QRegularExpression(QStringLiteral("loop ended (\\d+) ms after closing"))
+            .match(QString::fromUtf8(output));
+    QVERIFY2(loop.hasMatch(), output.constData());
+    const qint64 kept = loop.captured(1).toLongLong();
+    QVERIFY2(kept >= 500, qPrintable(QStringLiteral("the loop ended %1 ms after closing").arg(kept)));
 }
 
 QTEST_GUILESS_MAIN(TestWindowShutdown)

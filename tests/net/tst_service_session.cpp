@@ -1,5 +1,7 @@
 #include "function/service_session.h"
 #include "support/fake_service.h"
+#include "support/no_throw.h"
+#include "support/timing.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -52,8 +54,13 @@ ConnectionError TestServiceSession::expectConnectionError(const std::function<vo
     } catch (const ConnectionError &e) {
         *isReadTimeout = false;
         return e;
+    } catch (const std::exception &e) {
+        // Thrown on, this would end the whole program instead of failing one test.
+        QTest::qFail((QByteArray("not a connection error: ") + e.what()).constData(), __FILE__, __LINE__);
+        return ConnectionError(e.what());
     }
-    throw std::runtime_error("the request succeeded");
+    QTest::qFail("the request succeeded", __FILE__, __LINE__);
+    return ConnectionError("the request succeeded");
 }
 
 void TestServiceSession::loginCookieReachesRequestsFromEightThreads() {
@@ -262,9 +269,10 @@ void TestServiceSession::readTimeoutIsItsOwnError_data() {
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<bool>("timesOut");
     const FakeReply body = FakeReply::json("{\"code\": 200, \"pad\": \"" + QByteArray(4000, 'x') + "\"}");
-    QTest::newRow("no reply for longer than the limit") << body.withDelay(10s) << true;
-    QTest::newRow("headers come, then the body stalls") << body.trickled(2, 10s) << true;
-    QTest::newRow("slow but steady body outlasting the limit is fine") << body.trickled(5, 400ms) << false;
+    // The stalls last until the service stops, so only the read limit can end them.
+    QTest::newRow("no reply for longer than the limit") << FakeReply::never() << true;
+    QTest::newRow("headers come, then the body stalls") << body.trickled(2, 24h) << true;
+    QTest::newRow("slow but steady body outlasting the limit is fine") << body.trickled(6, 500ms) << false;
 }
 
 void TestServiceSession::readTimeoutIsItsOwnError() {
@@ -275,23 +283,26 @@ void TestServiceSession::readTimeoutIsItsOwnError() {
     ServiceSession session(service.settings());
     QElapsedTimer clock;
     clock.start();
+    // Room to connect: a handshake on a loaded machine must not pass for the read limit.
     if (!timesOut) {
-        const ServiceReply got = session.postForm("/function/yjwycapi", {{"a", "b"}}, {10s, 1s});
+        // Each pause is well inside the limit even when the service's thread runs late.
+        ServiceReply got;
+        VERIFY_NO_THROW(got = session.postForm("/function/yjwycapi", {{"a", "b"}}, {kMustHappen, 2s}));
         QVERIFY(jsonKeyEquals(readJsonObject(got), "code", 200));
-        QVERIFY(clock.elapsed() >= 1500);
+        QVERIFY(clock.elapsed() >= 2500);
         return;
     }
     bool readTimeout = false;
     expectConnectionError(
         [&] {
-            session.postForm("/function/yjwycapi", {{"a", "b"}}, {10s, 1s});
+            session.postForm("/function/yjwycapi", {{"a", "b"}}, {kMustHappen, 1s});
         },
         &readTimeout);
     const qint64 took = clock.elapsed();
     QVERIFY(readTimeout);
-    // The upper bound only shows the 1 s limit was used, not the 120 s default; a loaded
-    // sanitizer run can take seconds for the handshake alone.
-    QVERIFY2(took >= 950 && took < 15000, QByteArray::number(took).constData());
+    // The upper bound only shows the 1 s limit was used, not the default; a loaded
+    // sanitizer run can take many seconds for the handshake alone.
+    QVERIFY2(took >= 950 && took < RequestLimits{}.read.count(), QByteArray::number(took).constData());
 }
 
 void TestServiceSession::connectTimeoutIsAConnectionFailure() {
@@ -304,14 +315,13 @@ void TestServiceSession::connectTimeoutIsAConnectionFailure() {
     bool readTimeout = true;
     const ConnectionError e = expectConnectionError(
         [&] {
-            session.postForm("/login", {{"a", "b"}}, {1s, 10s});
+            session.postForm("/login", {{"a", "b"}}, {1s, kMustHappen});
         },
         &readTimeout);
     const qint64 took = clock.elapsed();
     QVERIFY2(!readTimeout, e.what());
-    // The upper bound only shows the 1 s limit was used, not the 120 s default; a loaded
-    // sanitizer run can take seconds for the handshake alone.
-    QVERIFY2(took >= 950 && took < 15000, QByteArray::number(took).constData());
+    // The upper bound only shows the 1 s limit was used, not the default.
+    QVERIFY2(took >= 950 && took < RequestLimits{}.connect.count(), QByteArray::number(took).constData());
 }
 
 void TestServiceSession::brokenConnections_data() {

@@ -2,6 +2,7 @@
 #include "function/service_session.h"
 #include "function/worker.h"
 #include "support/fake_service.h"
+#include "support/timing.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -87,20 +88,24 @@ void TestShutdown::quittingEndsWaitingWorkersAtOnce() {
     QPointer<SleepingWorker> sleeperRef = sleeper;
     startWorker(sleeper);
     // Eight TLS handshakes can take many seconds in a sanitizer build on two loaded cores.
-    QTRY_COMPARE_WITH_TIMEOUT(service.requestCount(), 8, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(service.requestCount(), 8, kMustHappenMs);
     QCOMPARE(runningWorkerCount(), 9);
 
     QElapsedTimer clock;
     clock.start();
-    const bool allEnded = shutdownWorkers(1000ms);
+    // Ending within a second is the program's promise, checked where time means something;
+    // under a sanitizer on a shared machine only the ending is.
+    const auto grace = sanitizedBuild() ? kMustHappen : 1000ms;
+    const bool allEnded = shutdownWorkers(grace);
     for (const auto &w : waiting)
-        QVERIFY(w && w->wait(1000));
-    QVERIFY(sleeperRef && sleeperRef->wait(1000));
+        QVERIFY(w && w->wait(grace.count()));
+    QVERIFY(sleeperRef && sleeperRef->wait(grace.count()));
     const qint64 took = clock.elapsed();
     std::fprintf(stderr, "9 workers ended %lld ms after the quit\n", took);
 
     QVERIFY(allEnded);
-    QVERIFY2(took < 1000, QByteArray::number(took).constData());
+    if (!sanitizedBuild())
+        QVERIFY2(took < 1000, QByteArray::number(took).constData());
     QCOMPARE(runningWorkerCount(), 0);
     for (const auto &w : waiting)
         QVERIFY(w->threwConnectionError.load());
@@ -113,7 +118,8 @@ void TestShutdown::quittingEndsWaitingWorkersAtOnce() {
     const int before = service.requestCount();
     clock.restart();
     QVERIFY_EXCEPTION_THROWN(session->postEmpty("/guiapi/uselist"), ConnectionError);
-    QVERIFY(clock.elapsed() < 100);
+    if (!sanitizedBuild())
+        QVERIFY(clock.elapsed() < 100);
     QCOMPARE(service.requestCount(), before);
 
     qInstallMessageHandler(nullptr);

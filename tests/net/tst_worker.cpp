@@ -1,5 +1,6 @@
 #include "function/failure.h"
 #include "function/worker.h"
+#include "support/timing.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -79,7 +80,7 @@ void TestWorker::mapsArriveInEmissionOrderOnTheGuiThread() {
     });
     connect(worker, &Worker::data, &window, &Receiver::take_sig);
     startWorker(worker);
-    QTRY_COMPARE(window.received.size(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.received.size(), 2000, kMustHappenMs);
     for (int i = 0; i < 2000; ++i)
         QCOMPARE(window.received[i]["n"].get<int>(), i);
     QVERIFY(window.threads.count(QThread::currentThreadId()) == 2000);
@@ -108,13 +109,13 @@ void TestWorker::replacedWorkerStillDelivers() {
     connect(backend, &Worker::data, &window, &Receiver::take_sig);
     startWorker(backend);
 
-    QTRY_COMPARE(window.received.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window.received.size(), 3, kMustHappenMs);
     QList<int> got;
     for (const ResultMap &m : window.received)
         got.append(m["n"].get<int>());
     QVERIFY(got.indexOf(1) < got.indexOf(2));
     QVERIFY(got.contains(10));
-    QTRY_COMPARE(runningWorkerCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
 }
 
 void TestWorker::throwingWorkReachesFailureHandlerOnce() {
@@ -127,8 +128,8 @@ void TestWorker::throwingWorkReachesFailureHandlerOnce() {
     QPointer<Worker> alive = worker;
     connect(worker, &Worker::data, &window, &Receiver::take_sig);
     startWorker(worker);
-    QTRY_VERIFY(alive.isNull()); // deleted once its run has ended
-    QTRY_COMPARE(failures.snapshot().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kMustHappenMs); // deleted once its run has ended
+    QTRY_COMPARE_WITH_TIMEOUT(failures.snapshot().size(), 1, kMustHappenMs);
     const auto call = failures.snapshot().first();
     QCOMPARE(call.text, QString("reply has no key validation"));
     QVERIFY(call.trace.contains("ScriptedWorker"));
@@ -140,7 +141,7 @@ void TestWorker::throwingWorkReachesFailureHandlerOnce() {
 void TestWorker::endedWorkerDeletesItself() {
     QPointer<ScriptedWorker> worker = new ScriptedWorker([](ScriptedWorker &w) { w.emitMap(numbered(0)); });
     startWorker(worker);
-    QTRY_VERIFY(worker.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), kMustHappenMs);
     QCOMPARE(runningWorkerCount(), 0);
 }
 

@@ -149,7 +149,7 @@ void TestPageVersion::outcomes() {
     DialogAnswerer dialogs(answer);
     Myui window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
 
     if (buttons.isEmpty()) {
         // The outcome is queued once the worker has ended; let it arrive.
@@ -178,7 +178,7 @@ void TestPageVersion::noServiceAtAllStartsSilently() {
     DialogAnswerer dialogs(Answer::First);
     Myui window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     QCoreApplication::processEvents();
     QCOMPARE(dialogs.shown.size(), 0);

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+
 // Time limits for tests. A wait for something that must happen costs time only when
 // the test fails, so its limit is generous; under a sanitizer on a loaded machine the
 // same work runs many times slower, so every such limit is scaled here, in one place.
@@ -27,3 +29,7 @@ constexpr int mustHappenWithin(int milliseconds) {
 // The default wait for a reply, a worker's end or a window state: the limit that a
 // test uses unless it has a reason for another.
 constexpr int kMustHappenMs = mustHappenWithin(30000);
+
+// The same limit as a duration, for the limits handed to the code under test: room to
+// connect, say, in a test of the read time-out.
+constexpr std::chrono::milliseconds kMustHappen{kMustHappenMs};
