@@ -1,0 +1,132 @@
+// The program through one account path with distinctive secrets, for the test that
+// looks for them afterwards in every file and line the program left. The window talks
+// to an in-process fake service, walks the path step by step, prints "done <last
+// toast>" and closes itself.
+//   secrets_harness signup|signup-refused|signup-dropped|signup-broken-sms
+#include "function/endpoints.h"
+#include "function/worker.h"
+#include "maingui/application.h"
+#include "maingui/main_gui.h"
+#include "qdialog/loading.h"
+#include "qdialog/msg_gui.h"
+#include "support/fake_service.h"
+#include "support/secrets.h"
+
+#include <QTextDocument>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Step {
+    std::function<void(Myui &)> act;
+    std::function<bool(const Myui &)> done;
+};
+
+struct Scenario {
+    std::function<void(FakeService &)> script;
+    std::vector<Step> steps;
+};
+
+QString toastText(const Myui &window) {
+    if (!window.msg_d)
+        return QString();
+    QTextDocument document;
+    document.setHtml(window.msg_d->lb->text());
+    return document.toPlainText();
+}
+
+const QByteArray kSmsReply =
+    R"({"code": 200, "msg": "验证码已发送", "smscode": ")" + secrets::kSmsCode.toUtf8() + R"("})";
+
+// Asks for a code on the registration form; done once the countdown runs or the request failed.
+const Step kAskForCode{[](Myui &window) {
+                           window.grzx();
+                           window.register_gui();
+                           window.ui->lineEdit_18->setText(secrets::kPhone);
+                           window.ui->pushButton_33->click();
+                       },
+                       [](const Myui &window) {
+                           return !window.ui->pushButton_33->isEnabled() || !toastText(window).isEmpty();
+                       }};
+
+const Step kRegister{[](Myui &window) {
+                         window.ui->lineEdit_16->setText(QStringLiteral("secretuser"));
+                         window.ui->lineEdit_17->setText(secrets::kPassword);
+                         window.ui->lineEdit_19->setText(secrets::kSmsCode);
+                         window.ui->pushButton_24->click();
+                     },
+                     [](const Myui &window) {
+                         return window.ui->pushButton_24->isEnabled() && !window.loading_mask->isVisible();
+                     }};
+
+Scenario signup(const FakeReply &registration) {
+    return {[registration](FakeService &service) {
+                service.setReply(endpoints::kSmsPath, FakeReply::json(kSmsReply));
+                service.setReply(endpoints::kRegisterPath, registration);
+            },
+            {kAskForCode, kRegister}};
+}
+
+const std::map<std::string, Scenario> &scenarios() {
+    static const std::map<std::string, Scenario> table{
+        {"signup", signup(FakeReply::json(R"({"code": 200, "msg": "注册成功"})"))},
+        {"signup-refused", signup(FakeReply::json(R"({"code": 400, "msg": "用户名已存在"})"))},
+        {"signup-dropped", signup(FakeReply::drop())},
+        // A reply cut off inside the code: the failure is logged, the code must not be.
+        {"signup-broken-sms",
+         {[](FakeService &service) {
+              service.setReply(endpoints::kSmsPath,
+                               FakeReply::json(R"({"code": 200, "msg": "ok", "smscode": ")" +
+                                               secrets::kSmsCode.toUtf8() + "}"));
+          },
+          {kAskForCode}}},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    setHighDpiAttributes();
+    MoxuApplication app(argc, argv);
+    const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
+    if (found == scenarios().end()) {
+        std::fputs("usage: secrets_harness signup|signup-refused|signup-dropped|signup-broken-sms\n", stderr);
+        return 2;
+    }
+    const Scenario &scenario = found->second;
+    FakeService service;
+    service.useAsService();
+    service.setReply(endpoints::kVersionPath,
+                     FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+    scenario.script(service);
+    Myui window;
+    window.show();
+
+    std::size_t next = 0;
+    bool acting = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (acting && !scenario.steps[next - 1].done(window))
+            return;
+        if (next < scenario.steps.size()) {
+            acting = true;
+            scenario.steps[next++].act(window);
+            return;
+        }
+        poll.stop();
+        std::printf("done %s\n", toastText(window).toUtf8().constData());
+        std::fflush(stdout);
+        // A toast on screen would keep the program for seconds after the window closed.
+        if (window.msg_d)
+            window.msg_d->close();
+        window.ui->pushButton_2->click();
+    });
+    poll.start(10);
+    return finishAfterEventLoop(app.exec());
+}
