@@ -42,8 +42,6 @@ bool isAcceptableExportName(const QString &name) {
         if (QStringLiteral("<>:\"/\\|?*").contains(c))
             return false;
     }
-    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        return false;
     return !isWindowsDeviceName(name + QStringLiteral(".txt"));
 }
 

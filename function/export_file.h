@@ -15,10 +15,10 @@ enum class ExportStatus {
 QString exportFilePath(const QString &folder, const QString &name);
 
 // False for a name that would reach outside the folder ("/", "\", "..") or that
-// Windows cannot hold as name + ".txt": one of <>:"|?*, a control character, a
-// trailing dot or space, or a device name (CON, NUL, COM1, ... also before an
-// extension, as in "con.txt"). Applied on every platform so that a name behaves
-// the same wherever the program runs.
+// Windows cannot hold as name + ".txt": one of <>:"|?*, a control character, or a
+// device name (CON, NUL, COM1, ... also before an extension, as in "con.txt").
+// A dot or space at the end of the name is fine: ".txt" follows it. Applied on
+// every platform so that a name behaves the same wherever the program runs.
 bool isAcceptableExportName(const QString &name);
 
 ExportStatus exportText(const QString &folder, const QString &name, const QString &text);

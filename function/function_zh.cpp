@@ -22,8 +22,9 @@ ResultMap failureMap(int code, const QString &msg) {
 ResultMap requestMap(const QString &aitd, const QString &content) {
     ResultMap map = ResultMap::object();
     map["title"] = "";
-    map["aitd"] = qstringToUtf8(aitd);
-    map["content"] = qstringToUtf8(content);
+    // The literal writer escapes a lone surrogate in the article; plain UTF-8 would make it "?".
+    map["aitd"] = qstringToWtf8(aitd);
+    map["content"] = qstringToWtf8(content);
     return map;
 }
 
@@ -57,6 +58,9 @@ void BackendThread::work() {
         result = get_zhuanhuan_data(session, dict_data, option_data4, option_data9, option_data10,
                                     endpoints::kSingleMode, limits);
     } catch (...) {
+        // At quit the request fails on purpose; the worker base keeps quiet about it.
+        if (requestsAborted())
+            throw;
         appendErrorLog(workerRecord(failureText(std::current_exception())));
         emit data(failureMap(500, QStringLiteral("转换失败")));
         return;

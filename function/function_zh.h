@@ -9,6 +9,7 @@
 //   any other failure of the request       -> a worker record in info/error.log,
 //                                             then {code 500, msg "转换失败"}
 //   a JSON object with any other status    -> the object unchanged
+//   the program is quitting               -> nothing: no record, no map
 // Nothing reaches the failure handler.
 #include "result_map.h"
 #include "service_session.h"
@@ -28,7 +29,8 @@ struct ConversionResult {
     bool timedOut() const { return marker == kTimeoutMarker; }
 };
 
-// The request map: title (empty), aitd, content, in this order.
+// The request map: title (empty), aitd, content, in this order. Its texts are WTF-8
+// (qstringToWtf8), so that the literal writer can escape a lone surrogate of the article.
 ResultMap requestMap(const QString &aitd, const QString &content);
 
 // Posts one conversion request through session, or through a plain client

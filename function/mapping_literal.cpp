@@ -92,8 +92,9 @@ private:
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at p (p < end); invalid sequences give U+FFFD and
-// consume one byte.
+// Decodes one code point at p (p < end); a surrogate encoded on its own (WTF-8,
+// see qstringToWtf8) gives that surrogate, other invalid sequences give U+FFFD
+// and consume one byte.
 char32_t decodeUtf8(const unsigned char *&p, const unsigned char *end) {
     const unsigned char b = *p;
     auto cont = [&](ptrdiff_t k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
@@ -104,7 +105,7 @@ char32_t decodeUtf8(const unsigned char *&p, const unsigned char *end) {
     }
     if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
         const char32_t cp = (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+        if (cp >= 0x800) {
             p += 3;
             return cp;
         }
@@ -235,24 +236,6 @@ QString writeMappingLiteral(const Json &map) {
 }
 
 namespace {
-
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 bool isHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;

@@ -28,7 +28,8 @@ constexpr int kMappingLiteralMaxDepth = 500;
 
 // Writes map in the fixed single-line form: keys and texts quoted, escaped
 // and with non-printable code points as \x, \u or \U escapes. Keys and text
-// values are UTF-8; invalid UTF-8 sequences are written as U+FFFD.
+// values are UTF-8, or WTF-8 where a text holds a lone surrogate (written as
+// \udxxx); other invalid UTF-8 sequences are written as U+FFFD.
 // map must be an object whose values are strings or objects (to any depth);
 // any other JSON kind (null, number, boolean, array), at the top or nested,
 // throws std::invalid_argument. The writer does not recurse either.

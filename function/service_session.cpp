@@ -202,11 +202,20 @@ private:
 };
 
 struct Transfer {
+    CURL *easy = nullptr;
     QByteArray body;
     qint64 received = 0; // header and body bytes, for the wait-for-data clock
     bool tooLarge = false;
-    bool prepared = false; // a connection is ready and the request is about to go out
+    // The redirect hop whose connection is ready and whose request is about to go out;
+    // -1 before the first. Each hop connects anew, under the connect limit alone.
+    long preparedHop = -1;
 };
+
+long currentHop(CURL *easy) {
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    return redirects;
+}
 
 size_t onBody(char *data, size_t size, size_t count, void *user) {
     auto *t = static_cast<Transfer *>(user);
@@ -226,8 +235,36 @@ size_t onHeader(char *, size_t size, size_t count, void *user) {
 }
 
 int onPrereq(void *user, char *, char *, int, int) {
-    static_cast<Transfer *>(user)->prepared = true;
+    auto *t = static_cast<Transfer *>(user);
+    t->preparedHop = currentHop(t->easy);
     return CURL_PREREQFUNC_OK;
+}
+
+// Whether no map or list of the JSON text lies more than `limit` levels deep. Brackets in
+// strings are no structure. On broken JSON the count is exact up to the first fault, which
+// is as far as the parser gets. The scan costs a few per cent of the parse; the parser's
+// own depth callback made a long list of records parse eighteen times slower.
+bool nestingWithin(const std::string &text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character, a quote or not
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -328,6 +365,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         throw ConnectionError(what + ": libcurl cannot create a handle");
 
     Transfer transfer;
+    transfer.easy = easy.p;
     char errorText[CURL_ERROR_SIZE] = {0};
     SList headers;
     headers.append("Expect:"); // libcurl would ask for 100-continue on bodies over 1 MiB
@@ -391,7 +429,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     {
         InFlightEntry entry(multi);
         using Clock = std::chrono::steady_clock;
-        bool waiting = false; // the request went out: the wait-for-data clock runs
+        bool waiting = false; // the current hop's request went out: the wait-for-data clock runs
         Clock::time_point lastActivity;
         qint64 lastReceived = 0;
         curl_off_t lastSent = 0;
@@ -408,9 +446,12 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
                 break;
             }
             const Clock::time_point now = Clock::now();
-            if (transfer.prepared && !waiting) {
+            const bool hopPrepared = transfer.preparedHop == currentHop(h);
+            if (hopPrepared && !waiting) {
                 waiting = true;
                 lastActivity = now;
+            } else if (!hopPrepared) {
+                waiting = false; // a redirect: the next hop is connecting
             }
             int pollMs = 1000;
             if (waiting) {
@@ -444,8 +485,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
             done = true;
         }
     }
-    curl_off_t appConnect = 0;
-    curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &appConnect);
+    // libcurl keeps the first hop's connect time across a redirect, so ask which hop ended.
+    const bool lastHopConnected = transfer.preparedHop == currentHop(h);
     if (keepCookies)
         cookies.merge(cookiesBefore, h); // also what a reply set before a later failure
 
@@ -462,7 +503,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         std::string text = what + ": " + curl_easy_strerror(result);
         if (errorText[0])
             text += std::string(" (") + errorText + ")";
-        if (result == CURLE_OPERATION_TIMEDOUT && appConnect > 0)
+        if (result == CURLE_OPERATION_TIMEDOUT && lastHopConnected)
             throw ReadTimeoutError(text);
         throw ConnectionError(text);
     }
@@ -516,6 +557,11 @@ ResultMap readJsonObject(const ServiceReply &reply) {
             throw NotJsonError("the reply cannot be decoded as " + charset);
         text = std::move(*decoded);
     }
+    // The parse keeps its own stack, but copying, comparing and dumping the map recurse
+    // once per level: a reply nested a few thousand deep would overflow a worker's stack
+    // (1 MiB on Windows) far from here.
+    if (!nestingWithin(text, kMaxReplyDepth))
+        throw NotJsonError("the reply is nested deeper than " + std::to_string(kMaxReplyDepth) + " levels");
     ResultMap map;
     try {
         map = ResultMap::parse(text);

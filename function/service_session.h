@@ -55,6 +55,11 @@ struct RequestLimits {
 };
 
 constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+// Maps and lists inside one another, the reply object counted as the first level.
+// The service's replies go three deep (a record in the account's usage list); 64
+// leaves room for any reply it may grow into, and copying a map that deep costs a
+// few kilobytes of stack.
+constexpr int kMaxReplyDepth = 64;
 
 class ServiceClient {
 public:
@@ -91,7 +96,7 @@ public:
 };
 
 // The body as one JSON object, decoded by the declared charset when it is not UTF-8.
-// Throws NotJsonError otherwise.
+// Throws NotJsonError otherwise, and for a body nested deeper than kMaxReplyDepth.
 ResultMap readJsonObject(const ServiceReply &reply);
 
 // At quit: every request in flight, and every later one, fails at once with ConnectionError.

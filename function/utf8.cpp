@@ -65,6 +65,19 @@ std::string qstringToUtf8(const QString &text) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+std::string qstringToWtf8(const QString &text) {
+    std::string out;
+    out.reserve(size_t(text.size()) * 3);
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        char32_t cp = text.at(i).unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), text.at(++i).unicode());
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
 qsizetype codePointCount(const QString &text) {
     qsizetype count = 0;
     const int n = text.size();

@@ -126,6 +126,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_24, &QPushButton::clicked, this, &Myui::register_);
     connect(ui->pushButton_15, &QPushButton::clicked, this, &Myui::zhuanhuan);
     connect(ui->pushButton_64, &QPushButton::clicked, this, &Myui::back_zhuanhuan);
+    followWordCount();
     connect(ui->pushButton_32, &QPushButton::clicked, ui->textEdit, &QTextEdit::clear);
     connect(ui->pushButton_62, &QPushButton::clicked, this, &Myui::copy_n_content);
     connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);

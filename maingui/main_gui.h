@@ -105,6 +105,8 @@ public:
     static RequestLimits conversionLimits;
     QString aitongdao() const;
     QStringList checkBox_xz2() const;
+    // Keeps label_39 at the input's length in code points, counted once edits pause.
+    void followWordCount();
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);

@@ -15,11 +15,15 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
 constexpr qsizetype kMaxArticleLength = 5000;
+// Long enough that typing or a paste in pieces is counted once, short enough that the
+// count looks immediate.
+constexpr int kWordCountPauseMs = 150;
 
 // A reply the service should never send: the user sees a failed conversion and
 // the log keeps what was wrong with it.
@@ -38,6 +42,15 @@ QString malformedReplyProblem(const ResultMap &map) {
 } // namespace
 
 RequestLimits Myui::conversionLimits;
+
+void Myui::followWordCount() {
+    auto *pause = new QTimer(this);
+    pause->setSingleShot(true);
+    pause->setInterval(kWordCountPauseMs);
+    connect(ui->textEdit, &QTextEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    connect(pause, &QTimer::timeout, this,
+            [this] { ui->label_39->setText(QString::number(codePointCount(ui->textEdit->toPlainText()))); });
+}
 
 QString Myui::aitongdao() const {
     QString code = QStringLiteral("Ai1");

@@ -5,6 +5,7 @@
 #include "function/function_zh.h"
 #include "support/fake_service.h"
 #include "support/no_throw.h"
+#include "support/nested_json.h"
 #include "support/timing.h"
 
 #include <QtTest>
@@ -33,6 +34,7 @@ private slots:
     void init();
     void readTimeOutGivesTheMarker();
     void connectFailuresPropagate();
+    void redirectIntoAStalledHandshakeIsAConnectionFailure();
     void sessionCookiesGoAlongAndThePlainClientSendsNone();
     void workerEmitsOneMap_data();
     void workerEmitsOneMap();
@@ -105,6 +107,23 @@ void TestConversionRequest::sessionCookiesGoAlongAndThePlainClientSendsNone() {
         "88%B7%E7%AB%AF%E6%89%B9%E9%87%8F%E6%A8%A1%E5%BC%8F"));
 }
 
+void TestConversionRequest::redirectIntoAStalledHandshakeIsAConnectionFailure() {
+    // The wait for data starts again once the next hop is connected: while it connects, only
+    // the connect limit runs, even when the wait for data is the shorter of the two.
+    SilentTlsPort silent;
+    service->setReply("/function/yjwycapi",
+                      FakeReply::redirect((silent.baseUrl() + "/function/yjwycapi").toUtf8(), 307));
+    const RequestLimits limits{std::chrono::milliseconds(mustHappenWithin(4000)),
+                               std::chrono::milliseconds(mustHappenWithin(1500))};
+    int emissions = -1;
+    const ResultMap map = runWorker(&emissions, limits);
+    QCOMPARE(emissions, 1);
+    QCOMPARE(QByteArray::fromStdString(map.dump()), QByteArray(R"({"code":500,"msg":"转换失败"})"));
+    const QByteArray log = readLog();
+    QVERIFY2(log.count('\n') == 1 && log.contains("Timeout was reached"), log.constData());
+    QCOMPARE(service->requestsTo("/function/yjwycapi").size(), 1);
+}
+
 ResultMap TestConversionRequest::runWorker(int *emissions, RequestLimits limits) {
     auto *worker = new function_zh::BackendThread(nullptr, function_zh::requestMap("Ai1", "文"), "False",
                                                   "False", "False", limits);
@@ -140,6 +159,15 @@ void TestConversionRequest::workerEmitsOneMap_data() {
         << FakeReply::json("[1, 2]") << false << QByteArray(R"({"code":500,"msg":"转换失败"})") << false;
     QTest::newRow("not JSON") << FakeReply::text("ok", "text/plain") << false
                               << QByteArray(R"({"code":500,"msg":"转换失败"})") << false;
+    // Deeper replies are refused before anything copies them: a copy recurses per level.
+    QTest::newRow("a reply nested 64 levels deep is passed on")
+        << FakeReply::json(nestedReply(64)) << false << nestedReply(64) << false;
+    QTest::newRow("one level deeper is no reply to read")
+        << FakeReply::json(nestedReply(65)) << false << QByteArray(R"({"code":500,"msg":"转换失败"})")
+        << false;
+    QTest::newRow("150000 levels are refused, not a crash")
+        << FakeReply::json(nestedReply(150000)) << false << QByteArray(R"({"code":500,"msg":"转换失败"})")
+        << false;
     QTest::newRow("read time-out") << FakeReply::never() << false
                                    << QByteArray(R"({"code":304,"msg":"转换超时"})") << false;
     QTest::newRow("dropped connection is logged by the worker")

@@ -76,6 +76,16 @@ void TestExportFile::namesMapToFiles_data() {
     QTest::newRow("a folder given with a final slash gets no second one") << "/"
                                                                           << "x"
                                                                           << "x.txt";
+    // The file is name + ".txt", so a dot or space at the end of the name is inside it.
+    QTest::newRow("a trailing dot") << ""
+                                    << "trailing."
+                                    << "trailing..txt";
+    QTest::newRow("a trailing space") << ""
+                                      << "trailing "
+                                      << "trailing .txt";
+    QTest::newRow("a name of dots and spaces") << ""
+                                               << ". ."
+                                               << ". ..txt";
 }
 
 void TestExportFile::namesMapToFiles() {
@@ -113,8 +123,8 @@ void TestExportFile::refusedNamesChangeNothing_data() {
     QTest::newRow("question mark") << "x?";
     QTest::newRow("colon would open a stream on NTFS") << "a:b";
     QTest::newRow("angle brackets, quote, bar, star") << "<\"|*>";
-    QTest::newRow("trailing dot") << "trailing.";
-    QTest::newRow("trailing space") << "trailing ";
+    QTest::newRow("a device name before a trailing dot") << "con.";
+    QTest::newRow("a device name before a trailing space") << "aux ";
     QTest::newRow("control character") << QStringLiteral("a\tb");
     QTest::newRow("line feed") << QStringLiteral("a\nb");
 }

@@ -9,6 +9,7 @@
 #include "function/worker.h"
 #include "maingui/uiprompts.h"
 #include "support/fake_service.h"
+#include "support/timing.h"
 
 #include <QClipboard>
 #include <QUrlQuery>
@@ -71,6 +72,7 @@ private slots:
     void lengthIsCountedInCodePoints_data();
     void lengthIsCountedInCodePoints();
     void backKeepsTheInputAndClearEmptiesIt();
+    void counterFollowsTheInput();
     void copyAndExportTakeTheRenderedText();
     void exportDialogsAndFailures_data();
     void exportDialogsAndFailures();
@@ -249,7 +251,7 @@ void TestPageSingle::lengthIsCountedInCodePoints_data() {
     QTest::addColumn<QString>("counter");
     const QString emoji = QStringLiteral("😀");
     QTest::newRow("5000 characters outside the BMP are sent") << emoji.repeated(5000) << "转换成功"
-                                                              << "0";
+                                                              << "5000";
     QTest::newRow("5001 of them are refused and counted")
         << emoji.repeated(5001) << "超过5000字限制，无法转换"
         << "5001";
@@ -257,11 +259,11 @@ void TestPageSingle::lengthIsCountedInCodePoints_data() {
         << QString(4998, QChar(0x6587)) + QStringLiteral("\n \n") << "超过5000字限制，无法转换"
         << "5001";
     QTest::newRow("exactly 5000 Chinese characters are sent") << QString(5000, QChar(0x6587)) << "转换成功"
-                                                              << "0";
+                                                              << "5000";
     QTest::newRow("empty text is refused") << QString() << "请输入内容后转换"
                                            << "0";
     QTest::newRow("whitespace alone is not empty and is sent") << QStringLiteral(" \n\n  ") << "转换成功"
-                                                               << "0";
+                                                               << "5";
 }
 
 void TestPageSingle::lengthIsCountedInCodePoints() {
@@ -272,7 +274,7 @@ void TestPageSingle::lengthIsCountedInCodePoints() {
     convert(text);
     QVERIFY2(waitForOutcome(toast), qPrintable(toastText(*window)));
     QCOMPARE(toastStyle(*window), sent ? kSuccessStyle : kFailureStyle);
-    QCOMPARE(window->ui->label_39->text(), counter);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->label_39->text(), counter, kMustHappenMs);
     const auto requests = service->requestsTo(kConversion);
     QCOMPARE(requests.size(), sent ? 1 : 0);
     if (sent)
@@ -295,7 +297,31 @@ void TestPageSingle::backKeepsTheInputAndClearEmptiesIt() {
     QTest::mouseClick(window->ui->pushButton_64, Qt::LeftButton);
     QTest::mouseClick(window->ui->pushButton_32, Qt::LeftButton);
     QCOMPARE(window->ui->textEdit->toPlainText(), QString());
-    QCOMPARE(window->ui->label_39->text(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->label_39->text(), QStringLiteral("0"), kMustHappenMs);
+}
+
+void TestPageSingle::counterFollowsTheInput() {
+    QTextEdit *input = window->ui->textEdit;
+    QLabel *counter = window->ui->label_39;
+    // 297 characters, a line break, one character outside the BMP, a line break: 300 code points.
+    input->setPlainText(QString(297, QChar(0x6587)) + QStringLiteral("\n😀\n"));
+    // Counted once the edits pause, not on the way: a paste leaves the GUI thread at once.
+    QCOMPARE(counter->text(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("300"), kMustHappenMs);
+    QTextCursor cursor(input->document());
+    cursor.movePosition(QTextCursor::End);
+    for (const QString &typed : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("𝄞")})
+        cursor.insertText(typed);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("303"), kMustHappenMs);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.deleteChar();
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("302"), kMustHappenMs);
+    // The limit's own count: a refused text shows its length at once.
+    convert(QString(5002, QChar(0x6587)));
+    QVERIFY(waitForOutcome(QStringLiteral("超过5000字限制，无法转换")));
+    QCOMPARE(counter->text(), QStringLiteral("5002"));
+    QTest::mouseClick(window->ui->pushButton_32, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("0"), kMustHappenMs);
 }
 
 void TestPageSingle::copyAndExportTakeTheRenderedText() {

@@ -134,6 +134,10 @@ void TestMappingLiteral::writesMaps_data() {
     QTest::newRow("invalid UTF-8 becomes U+FFFD")
         << Json::object({{std::string("a\xff"), std::string("\xe4\xb8")}})
         << QStringLiteral("{'a\uFFFD': '\uFFFD\uFFFD'}");
+    // How qstringToWtf8 keeps a lone surrogate that UTF-8 has no form for.
+    QTest::newRow("a surrogate encoded on its own is escaped")
+        << Json::object({{std::string("\xed\xb0\x80"), std::string("a\xed\xa0\x80\xed\xbf\xbf")}})
+        << QStringLiteral("{'\\udc00': 'a\\ud800\\udfff'}");
 }
 
 void TestMappingLiteral::writesMaps() {

@@ -1,5 +1,7 @@
 #include "function/endpoints.h"
+#include "function/function_zh.h"
 #include "support/fake_service.h"
+#include "support/nested_json.h"
 
 #include <QtTest>
 #include <functional>
@@ -25,6 +27,7 @@ private slots:
     void requestOnTheWire_data();
     void requestOnTheWire();
     void largeBodyGoesWithoutExpect();
+    void accountDataNestedPastTheLimitIsNotJson();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -88,6 +91,22 @@ void TestEndpoints::requestOnTheWire_data() {
                "dict_data=%7B%27title%27%3A+%27%27%2C+%27aitd%27%3A+%27Ai3%27%2C+%27content%27%3A+%27a+b%"
                "26c%3Dd%2Be%25%27%7D&option_data2=true&option_data5=False&option_data6=true&type_msg=PC%E5%"
                "AE%A2%E6%88%B7%E7%AB%AF%E6%89%B9%E9%87%8F%E6%A8%A1%E5%BC%8F");
+    // UTF-8 cannot hold a lone surrogate; the literal escapes it, the other fields keep toUtf8's "?".
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) +
+                         QChar(0xD83D) + QStringLiteral("😀");
+    QTest::newRow("lone surrogates in the article are escaped inside the literal")
+        << Call([lone](ServiceClient &c) {
+               return conversion(c, function_zh::requestMap("Ai1", lone), kOptionOff, kOptionOff, kOptionOff,
+                                 lone);
+           })
+        << QByteArray("POST") << QByteArray("/function/yjwycapi")
+        << QByteArray(
+               "dict_data=%7B%27title%27%3A+%27%27%2C+%27aitd%27%3A+%27Ai1%27%2C+%27content%27%3A+%27a%"
+               "5Cud800b%5Cudc00%5Cud83d%F0%9F%98%80%27%7D&option_data2=False&option_data5=False&"
+               "option_data6=False&type_msg=a%3Fb%3F%3F%F0%9F%98%80");
+    QTest::newRow("a lone surrogate in a piece goes as toUtf8 gives it")
+        << Call([lone](ServiceClient &c) { return detectPiece(c, lone, 2); }) << QByteArray("POST")
+        << QByteArray("/function/ycdjcapi") << QByteArray("data=a%3Fb%3F%3F%F0%9F%98%80&id=2");
     QTest::newRow("detection piece with its index")
         << Call([](ServiceClient &c) { return detectPiece(c, "abc", 0); }) << QByteArray("POST")
         << QByteArray("/function/ycdjcapi") << QByteArray("data=abc&id=0");
@@ -141,6 +160,16 @@ void TestEndpoints::largeBodyGoesWithoutExpect() {
     const RecordedRequest r = service->requests().value(0);
     QVERIFY(!r.hasHeader("Expect"));
     QCOMPARE(r.body.size(), 1500 * 1024 + 7);
+}
+
+void TestEndpoints::accountDataNestedPastTheLimitIsNotJson() {
+    // The reply the login and the user centre read, off the wire.
+    ServiceSession session(service->settings());
+    service->setReply(endpoints::kAccountPath, FakeReply::json(nestedReply(64)));
+    QCOMPARE(readJsonObject(endpoints::accountData(session))["msg"], ResultMap("m"));
+    service->setReply(endpoints::kAccountPath, FakeReply::json(nestedReply(65)));
+    QVERIFY_EXCEPTION_THROWN(readJsonObject(endpoints::accountData(session)), NotJsonError);
+    service->setReply(endpoints::kAccountPath, FakeReply::json(R"({"code": 200})"));
 }
 
 QTEST_GUILESS_MAIN(TestEndpoints)

@@ -1,5 +1,6 @@
 #include "function/service_session.h"
 #include "function/utf8.h"
+#include "support/nested_json.h"
 
 #include <QtTest>
 
@@ -48,6 +49,11 @@ void TestReplyJson::readsObject_data() {
     QTest::newRow("Latin-1 declared")
         << QByteArray("{\"msg\": \"caf\xE9\"}") << QByteArray("application/json; charset=ISO-8859-1")
         << QString("café");
+    QTest::newRow("maps 64 levels deep") << nestedReply(64) << QByteArray("application/json") << QString("m");
+    QTest::newRow("lists 64 levels deep") << nestedReply(64, true) << QByteArray() << QString("m");
+    QTest::newRow("brackets and escaped quotes in texts are no nesting")
+        << QByteArray(R"({"s":"\"{[\\\"","t":")") + QByteArray(100, '{') + "\"," + nestedReply(64).mid(1)
+        << QByteArray() << QString("m");
     QTest::newRow("other keys are carried along")
         << QByteArray("{\"x\": [1, 2.5, true, null], \"msg\": \"m\"}") << QByteArray("application/json")
         << QString("m");
@@ -84,6 +90,12 @@ void TestReplyJson::rejects_data() {
         << QByteArray("{\"msg\": \"好\"}") << QByteArray("application/json; charset=us-ascii");
     QTest::newRow("UTF-16 declared, ASCII bytes")
         << QByteArray("{}") << QByteArray("application/json; charset=utf-16le");
+    QTest::newRow("maps 65 levels deep") << nestedReply(65) << QByteArray("application/json");
+    QTest::newRow("lists 65 levels deep") << nestedReply(65, true) << QByteArray("application/json");
+    QTest::newRow("nested past the limit in a declared charset")
+        << nestedReply(65) << QByteArray("application/json; charset=GBK");
+    QTest::newRow("a text ending in an escaped backslash, then 65 levels")
+        << QByteArray(R"({"s":"\\","a":)") + nestedReply(64) + '}' << QByteArray();
     QTest::newRow("unknown charset") << QByteArray("{}")
                                      << QByteArray("application/json; charset=x-no-such-set");
 }
