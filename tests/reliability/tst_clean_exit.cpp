@@ -43,8 +43,10 @@ void TestCleanExit::closingMidRunEndsTheProgram_data() {
 void TestCleanExit::closingMidRunEndsTheProgram() {
     QFETCH(QString, scenario);
     // A few at a time: enough to vary the timing, few enough that a loaded machine
-    // does not turn the one-second promise into a measure of the scheduler.
-    const int parallel = qBound(1, QThread::idealThreadCount() / 4, 5);
+    // does not turn the one-second promise into a measure of the scheduler. Under a
+    // sanitizer there is no time bound, only the suite's budget.
+    const int cores = QThread::idealThreadCount();
+    const int parallel = sanitizedBuild() ? qBound(1, cores / 2, 10) : qBound(1, cores / 4, 5);
     std::vector<std::unique_ptr<Run>> runs;
     qint64 slowest = 0;
     for (int started = 0; started < kRuns; started += parallel) {
