@@ -37,6 +37,27 @@ double similarityRatio(const QString &source, const QString &rewrite) {
     return similarityRatioCodePoints(toCodePoints(source), toCodePoints(rewrite));
 }
 
+SimilarityMatch similarityMatch(const QString &source, const QString &rewrite) {
+    SimilarityMatch match;
+    long long length = 0;
+    if (!hasSurrogate(source) && !hasSurrogate(rewrite)) {
+        const auto *a = reinterpret_cast<const char16_t *>(source.utf16());
+        const auto *b = reinterpret_cast<const char16_t *>(rewrite.utf16());
+        match.blocks = matchingBlocksUtf16(a, source.size(), b, rewrite.size());
+        length = (long long)source.size() + (long long)rewrite.size();
+    } else {
+        const std::u32string a = toCodePoints(source), b = toCodePoints(rewrite);
+        match.blocks = matchingBlocks(a, b);
+        length = (long long)a.size() + (long long)b.size();
+    }
+    // M from the blocks themselves, so the gauge and the marks cannot disagree.
+    long long matches = 0;
+    for (const MatchingBlock &block : match.blocks)
+        matches += block.size;
+    match.ratio = ratioFromMatches(matches, length);
+    return match;
+}
+
 int gaugeValue(double ratio) {
     if (std::isnan(ratio))
         return 0;

@@ -506,13 +506,26 @@ double ratioFromMatches(long long matches, long long length) {
     return length ? 2.0 * double(matches) / double(length) : 1.0;
 }
 
+namespace {
+void sortBlocks(std::vector<MatchingBlock> &blocks) {
+    std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock &x, const MatchingBlock &y) {
+        return std::tie(x.a, x.b) < std::tie(y.a, y.b);
+    });
+}
+} // namespace
+
 std::vector<MatchingBlock> matchingBlocks(const std::u32string &a, const std::u32string &b,
                                           MatchStrategy strategy) {
     std::vector<MatchingBlock> blocks;
     SimilarityMatcher(a.data(), int(a.size()), b.data(), int(b.size())).match(strategy, &blocks);
-    std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock &x, const MatchingBlock &y) {
-        return std::tie(x.a, x.b) < std::tie(y.a, y.b);
-    });
+    sortBlocks(blocks);
+    return blocks;
+}
+
+std::vector<MatchingBlock> matchingBlocksUtf16(const char16_t *a, int n, const char16_t *b, int m) {
+    std::vector<MatchingBlock> blocks;
+    SimilarityMatcher(a, n, b, m).match(MatchStrategy::Automatic, &blocks);
+    sortBlocks(blocks);
     return blocks;
 }
 

@@ -35,3 +35,5 @@ double similarityRatioCodePoints(const std::u32string &a, const std::u32string &
 double ratioFromMatches(long long matches, long long length);
 // Sum of the matching block sizes of two texts given as UTF-16 without surrogates.
 long long countMatches(const char16_t *a, int n, const char16_t *b, int m);
+// The blocks of two such texts, ordered as matchingBlocks gives them.
+std::vector<MatchingBlock> matchingBlocksUtf16(const char16_t *a, int n, const char16_t *b, int m);

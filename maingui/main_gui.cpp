@@ -91,6 +91,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     ui->horizontalLayout_5->addWidget(bar);
     bar->hide();
     ui->label_16->hide();
+    setupSameMarks();
 
     ui->label_5->setStyleSheet(QStringLiteral("border-image:url(icons/touxiang.png);min-width: 80px; "
                                               "min-height: 80px;max-width:80px; max-height: 80px;"
@@ -131,9 +132,12 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_62, &QPushButton::clicked, this, &Myui::copy_n_content);
     connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);
     connect(ui->pushButton_63, &QPushButton::clicked, this, &Myui::similarity);
-    // page 2: original
+    connect(ui->pushButton_65, &QPushButton::clicked, this, &Myui::original);
     // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
-    // page 3: yuanchuangjiance, cancel_jc, clear_jc_textBrowser, xianshi
+    connect(ui->pushButton_19, &QPushButton::clicked, this, &Myui::yuanchuangjiance);
+    connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
+    connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);
+    connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
 
     if (windowConstructionProbe)
         windowConstructionProbe(*this);

@@ -107,6 +107,14 @@ public:
     QStringList checkBox_xz2() const;
     // Keeps label_39 at the input's length in code points, counted once edits pause.
     void followWordCount();
+    // "标出相同内容": ticked, the similarity check also marks the runs both
+    // result fields share; unticked, the check only sets the gauge.
+    QCheckBox *checkBox_marks = nullptr;
+    // Marks the common runs of the result fields' current texts; returns the
+    // ratio of the same pass.
+    double markSame();
+    void clearSameMarks();
+    void setupSameMarks(); // creates the box; called once while the window is built
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);
@@ -114,9 +122,36 @@ public slots:
     void dpdaochu();
     void back_zhuanhuan();
     void similarity();
+    void sameMarksToggled(bool on);
 
 public:
     // ---- page 3: originality detection ----------------------------------------------------
+    QPointer<class BackendThread_jiance> jc_backend; // the latest detection worker started
+    QString ycjc_radio() const;                      // "a": split at punctuation, "b": by width
+public slots:
+    void yuanchuangjiance();
+    void jiance_sig(const ResultMap &map);
+    void xianshi();
+    void cancel_jc();
+    void clear_jc_textBrowser();
+    void original();
+
+private:
+    struct DetectionRun {
+        std::shared_ptr<ServiceSession> session;
+        QString text;
+        std::optional<int> width;
+    };
+    bool jcEverCreated = false;
+    // A start while the previous run is still finishing waits here, so that two
+    // runs' rows never mix in the table.
+    std::optional<DetectionRun> jcWaiting;
+    // The started worker whose thread has not finished; compared, never dereferenced,
+    // so it stays right whichever of its finished slots runs first.
+    const QObject *jcRunning = nullptr;
+    bool jcEndArrived = false; // the running run's code 0 or 400 has been shown
+    void startDetection(const DetectionRun &run);
+    void detectionFinished(const QObject *worker);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

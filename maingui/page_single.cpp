@@ -125,6 +125,7 @@ void Myui::zhuanhuan_sig(const ResultMap &map) {
     ui->label_16->hide();
     ui->textEdit_9->setText(jsonText(map["data"]["y_content"]));
     ui->textEdit_10->setText(jsonText(map["data"]["n_content"]));
+    clearSameMarks();
     ui->stackedWidget_3->setCurrentIndex(1);
     popup_msg(msg, kSuccessStyle);
 }
@@ -168,7 +169,9 @@ void Myui::back_zhuanhuan() {
 }
 
 void Myui::similarity() {
-    const double ratio = similarityRatio(ui->textEdit_9->toPlainText(), ui->textEdit_10->toPlainText());
+    const double ratio = checkBox_marks->isChecked()
+                             ? markSame()
+                             : similarityRatio(ui->textEdit_9->toPlainText(), ui->textEdit_10->toPlainText());
     bar->setValue(gaugeValue(ratio));
     bar->show();
     ui->label_16->show();

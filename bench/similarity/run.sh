@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares bench_similarity with Python's difflib on the same three inputs:
-# prints both times, the speed-up, and MATCH/MISMATCH for the ratios.
+# prints both times, the speed-up, and MATCH/MISMATCH for the ratios. Then
+# times the marking of the common runs (bench_marks) beside the ratio alone.
 # Measures and reports only; it does not fail on slow or mismatching results.
 #   bench/similarity/run.sh BUILD_DIR
 set -euo pipefail
@@ -41,4 +42,23 @@ for name in ("article", "unrelated", "few"):
         with open(os.environ["MOXU_BENCH_FIGURES"], "a", encoding="utf-8") as f:
             f.write("bench_similarity/similarity/%s %r s\n" % (name, cpp_time[name]))
             f.write("bench_similarity/difflib/%s %r s\n" % (name, py))
+PY
+# Marking "标出相同内容" beside the ratio alone, in one run (goal: marking <= 30 ms).
+# Uses the display when there is one, else the offscreen platform.
+echo
+"$build/bench/bench_marks" "$inputs" --benchmark_min_time=0.5 --benchmark_out="$out/marks.json" \
+    --benchmark_out_format=json >/dev/null 2>"$out/marks.err"
+python3 - "$out/marks.json" <<'PY'
+import json, sys
+rows = json.load(open(sys.argv[1]))["benchmarks"]
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+ms = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in rows}
+runs = {b["name"]: int(b.get("runs", 0)) for b in rows}
+print("%-10s %10s %10s %12s %6s %10s %12s" % ("input", "ratio (ms)", "blocks", "marking (ms)", "runs",
+                                             "paint (ms)", "unmarked"))
+for name in ("article", "paragraphs", "unrelated", "few"):
+    m = ms["marking/" + name]
+    print("%-10s %10.3f %10.3f %12.3f %6d %10.2f %12.2f  %s" % (
+        name, ms["ratio/" + name], ms["blocks/" + name], m, runs["marking/" + name], ms["paint/" + name],
+        ms["paint_unmarked/" + name], "within 30 ms" if m <= 30 else "OVER 30 ms"))
 PY

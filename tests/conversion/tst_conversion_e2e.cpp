@@ -11,7 +11,7 @@
 #include "function/worker.h"
 #include "maingui/uiprompts.h"
 
-#include <QProcess>
+#include "support/stand_in_process.h"
 
 class TestConversionEndToEnd : public QObject {
     Q_OBJECT
@@ -21,39 +21,18 @@ private slots:
     void guestConvertsAndExports();
 
 private:
-    QTemporaryDir state;
-    QProcess service;
+    StandInProcess service;
 };
 
 void TestConversionEndToEnd::initTestCase() {
     registerResultMapType();
-    const QString program = QStringLiteral(MOXU_BINARY_DIR "/devservice/moxu_devservice");
-    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
-    const QString portFile = state.path() + QStringLiteral("/port");
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(program,
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), state.path(),
-                   QStringLiteral("--port-file"), portFile, QStringLiteral("--quiet")});
-    QVERIFY2(service.waitForStarted(kMustHappenMs), qPrintable(service.errorString()));
-    QString port;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile f(portFile);
-            port = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-            return !port.isEmpty();
-        }(),
-        kMustHappenMs);
-    overrideServiceSettings(
-        {QStringLiteral("https://127.0.0.1:") + port, state.path() + QStringLiteral("/devservice-cert.pem")});
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    overrideServiceSettings(service.settings());
 }
 
 void TestConversionEndToEnd::cleanupTestCase() {
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
-    service.terminate();
-    if (!service.waitForFinished(kMustHappenMs)) {
-        service.kill();
-        service.waitForFinished(5000);
-    }
+    service.stop();
 }
 
 void TestConversionEndToEnd::guestConvertsAndExports() {

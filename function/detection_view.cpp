@@ -1,0 +1,60 @@
+#include "detection_view.h"
+
+#include "splitting.h"
+
+namespace {
+// The document must read back as the very same plain text: Qt's reader drops a
+// bare line feed even under pre-wrap, so a line break goes in as <br />.
+QString escapeText(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'\n':
+            out += QStringLiteral("<br />");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
+QString scoreRichText(double score) {
+    QString colour;
+    if (score < 55)
+        colour = QStringLiteral("rgb(255, 0, 0)");
+    else if (score < 70)
+        colour = QStringLiteral("rgb(255, 164, 2)");
+    else
+        colour = QStringLiteral("rgb(0, 150,136)");
+    return QStringLiteral(
+               "<html><head/><body><p><span style=\" font-size:24pt;font-weight:400;color:%1\">%2%</span>"
+               "</p></body></html>")
+        .arg(colour, scoreText(score));
+}
+
+QString markedPieceHtml(const QString &text, qsizetype at, const QString &piece) {
+    return QStringLiteral(
+               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+               "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+               "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+               "p, li { white-space: pre-wrap; }\n"
+               "</style></head><body style=\" font-family:'SimSun'; font-size:14px; font-weight:400; "
+               "font-style:normal;\">\n"
+               "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+               "-qt-block-indent:0; text-indent:0px;\">") +
+           escapeText(text.left(at)) + QStringLiteral("<span style=\" font-size:11pt; color:#aa0000;\">") +
+           escapeText(piece) + QStringLiteral("</span>") + escapeText(text.mid(at + piece.size())) +
+           QStringLiteral("</p></body></html>");
+}

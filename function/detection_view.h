@@ -1,0 +1,13 @@
+#pragma once
+// What the detection page shows, decided without a widget: the score's rich text
+// and the document that marks one piece in the input.
+#include <QString>
+
+// The score in red below 55, orange below 70, green from 70 on, written by scoreText.
+QString scoreRichText(double score);
+
+// The input as one rich-text document with `piece` marked where it starts at `at`
+// (an index into `text`, in UTF-16 units as QString::indexOf gives it). The three
+// runs of text are escaped ("&", "<", ">", and a line feed as <br />), so the
+// document's plain text is `text` again.
+QString markedPieceHtml(const QString &text, qsizetype at, const QString &piece);

@@ -1,0 +1,160 @@
+// The originality detection page: start, stop and clear a run, show each rated
+// piece in the table with the running score, and mark a clicked piece in the text.
+#include "main_gui.h"
+
+#include "function/detection_view.h"
+#include "function/function_jiance.h"
+#include "function/utf8.h"
+#include "function/worker.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <stdexcept>
+
+namespace {
+const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
+const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
+
+QColor labelColour(const QString &label) {
+    if (label == detection::kLightRepeat)
+        return QColor(0, 150, 136);
+    if (label == detection::kMediumRepeat)
+        return QColor(255, 164, 2);
+    return QColor(255, 0, 0);
+}
+} // namespace
+
+QString Myui::ycjc_radio() const {
+    return ui->radioButton_10->isChecked() ? QStringLiteral("a") : QStringLiteral("b");
+}
+
+void Myui::yuanchuangjiance() {
+    const QString text = ui->textEdit_5->toPlainText();
+    if (text.isEmpty()) {
+        popup_msg(QStringLiteral("内容为空,请输入文字"), kFailureStyle);
+        return;
+    }
+    std::optional<int> width;
+    if (ycjc_radio() == QStringLiteral("b")) {
+        width = ui->spinBox->value();
+        // The spin box allows 0, but no text can be cut into pieces of no characters.
+        if (*width < 1) {
+            popup_msg(QStringLiteral("拆分字数不能为0"), kFailureStyle);
+            return;
+        }
+    }
+    ui->pushButton_19->setEnabled(false);
+    jcEverCreated = true;
+    const DetectionRun run{session, text, width};
+    if (jcRunning) {
+        jcWaiting = run;
+        return;
+    }
+    startDetection(run);
+}
+
+void Myui::startDetection(const DetectionRun &run) {
+    auto *worker = new BackendThread_jiance(run.session, run.text, run.width);
+    jc_backend = worker;
+    jcRunning = worker;
+    jcEndArrived = false;
+    connect(worker, &Worker::data, this, &Myui::jiance_sig);
+    connect(worker, &QThread::finished, this, [this, worker] { detectionFinished(worker); });
+    startWorker(worker);
+}
+
+// A run that ended through the failure handler sends no end map; the user still
+// has to learn that it stopped, and get the start button back.
+void Myui::detectionFinished(const QObject *worker) {
+    if (!jcRunning || worker != jcRunning)
+        return;
+    jcRunning = nullptr;
+    const bool failed = !jcEndArrived;
+    if (failed)
+        popup_msg(QStringLiteral("原创检测失败"), kFailureStyle);
+    if (jcWaiting) {
+        const DetectionRun next = *jcWaiting;
+        jcWaiting.reset();
+        startDetection(next);
+    } else if (failed) {
+        ui->pushButton_19->setEnabled(true);
+    }
+}
+
+void Myui::jiance_sig(const ResultMap &map) {
+    // A piece's reply comes with its score added and keeps the service's own code, which
+    // may be anything; only the worker's own maps, which have no score, end a run.
+    const bool pieceResult = map.is_object() && map.contains("ycd");
+    if (!pieceResult && (jsonKeyEquals(map, "code", 0) || jsonKeyEquals(map, "code", 400))) {
+        if (sender() && sender() == jcRunning)
+            jcEndArrived = true;
+        if (jsonKeyEquals(map, "code", 0))
+            popup_msg(QStringLiteral("原创检测完成"), kSuccessStyle);
+        else
+            popup_msg(QStringLiteral("请登陆后使用"), kFailureStyle);
+        // A start that waits for this run keeps the button until it has run.
+        if (!jcWaiting)
+            ui->pushButton_19->setEnabled(true);
+        return;
+    }
+    if (!jsonKeyEquals(map, "code", 200))
+        return;
+    ui->label_23->setText(QStringLiteral("整篇原创评分："));
+    ui->label_27->setText(scoreRichText(map.at("ycd").get<double>()));
+
+    const auto id = map.find("id");
+    if (id == map.end())
+        throw std::runtime_error("detection result without id");
+    const std::optional<int> index = detection::pieceIndex(*id);
+    if (!index)
+        throw std::runtime_error("detection result whose id is not a row: " +
+                                 qstringToUtf8(detection::valueForLog(*id)));
+    const auto keyword = map.find("keyword");
+    if (keyword == map.end() || !keyword->is_string())
+        throw std::runtime_error("detection result without a keyword text");
+    const QString label = jsonText(map.value("ycl_jg", ResultMap()));
+
+    QTableWidget *table = ui->tableWidget_2;
+    const int row = *index + 1;
+    table->setRowCount(row);
+    table->setColumnCount(2);
+    table->setColumnWidth(0, 770);
+    table->setColumnWidth(1, 100);
+    table->setHorizontalHeaderLabels({QStringLiteral("内容"), QStringLiteral("结果")});
+    table->setItem(row - 1, 0, new QTableWidgetItem(jsonText(*keyword)));
+    auto *result = new QTableWidgetItem(label);
+    result->setForeground(labelColour(label));
+    table->setItem(row - 1, 1, result);
+}
+
+void Myui::xianshi() {
+    const QTableWidgetItem *item = ui->tableWidget_2->item(ui->tableWidget_2->currentRow(), 0);
+    if (!item)
+        return;
+    const QString piece = item->text();
+    const QString text = ui->textEdit_5->toPlainText();
+    const qsizetype at = text.indexOf(piece);
+    if (at < 0)
+        return;
+    ui->textEdit_5->setHtml(markedPieceHtml(text, at, piece));
+}
+
+void Myui::cancel_jc() {
+    if (!jcEverCreated)
+        return;
+    // A start still waiting for the previous run is dropped before it sends anything,
+    // so it never costs a point for a run that did not happen.
+    jcWaiting.reset();
+    if (jc_backend)
+        jc_backend->cancel();
+    ui->pushButton_19->setEnabled(true);
+}
+
+void Myui::clear_jc_textBrowser() {
+    ui->textEdit_5->clear();
+}
+
+void Myui::original() {
+    ui->textEdit_5->setText(ui->textEdit_10->toPlainText());
+    ycdjc();
+}

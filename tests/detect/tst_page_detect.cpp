@@ -1,0 +1,429 @@
+// The detection page clicked through the real window against the fake service:
+// a run's requests, rows, colours and score; marking a clicked piece; stop, a start
+// while a stopped run finishes, refusals, failures and the hand-over from the
+// single result page.
+#include "detect_fixture.h"
+
+#include "../gui/gui_test_main.h"
+#include "conversion/single_page_fixture.h"
+#include "function/worker.h"
+#include "support/timing.h"
+
+#include <QHeaderView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <condition_variable>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QColor kGreen(0, 150, 136);
+const QColor kOrange(255, 164, 2);
+const QColor kRed(255, 0, 0);
+
+QString scoreHtml(const char *colour, const QString &score) {
+    return QStringLiteral(
+               "<html><head/><body><p><span style=\" font-size:24pt;font-weight:400;color:%1\">%2%</span>"
+               "</p></body></html>")
+        .arg(QLatin1String(colour), score);
+}
+const char *kRedStyle = "rgb(255, 0, 0)";
+const char *kOrangeStyle = "rgb(255, 164, 2)";
+
+// Holds the fake service's answer to one request until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            opened = true;
+        }
+        wake.notify_all();
+    }
+    void waitOpen() {
+        std::unique_lock<std::mutex> guard(lock);
+        wake.wait_for(guard, std::chrono::milliseconds(kMustHappenMs), [this] { return opened; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    bool opened = false;
+};
+} // namespace
+
+class TestPageDetect : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void runFillsRowsByIdWithColoursAndScore();
+    void markingShowsThePieceAndKeepsThePlainText();
+    void stopLetsThePieceInFlightFinish();
+    void startAfterStopWaitsForTheOldRun();
+    void stopDropsAStartThatIsStillWaiting();
+    void refusedBeforeAnyRequest_data();
+    void refusedBeforeAnyRequest();
+    void failedRunTellsTheUserAndKeepsItsRows();
+    void resultWithoutKeywordUpdatesTheScoreOnly();
+    void pieceRepliesWithCodeZeroOr400DoNotEndTheRun();
+    void secondRunCutsTheTableToItsFirstRow();
+    void handOverFromTheResultPageAndClear();
+
+private:
+    std::unique_ptr<FakeService> service;
+    std::shared_ptr<ServiceSession> session; // as a login would leave it; the fake sets no cookies
+    std::unique_ptr<Myui> window;
+    Gate *gate = nullptr; // opened in cleanup too, so no handler outlives a test
+
+    void detect(const QString &text);
+    bool waitForToast(const QString &text) {
+        return QTest::qWaitFor([&] { return toastText(*window) == text; }, kMustHappenMs);
+    }
+    QString cell(int row, int column) const {
+        const QTableWidgetItem *item = window->ui->tableWidget_2->item(row, column);
+        return item ? item->text() : QStringLiteral("<none>");
+    }
+    QColor cellColour(int row) const {
+        const QTableWidgetItem *item = window->ui->tableWidget_2->item(row, 1);
+        return item ? item->foreground().color() : QColor();
+    }
+    void clickRow(int row) {
+        QTableWidget *table = window->ui->tableWidget_2;
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+};
+
+void TestPageDetect::initTestCase() {
+    registerResultMapType();
+    service = std::make_unique<FakeService>();
+    service->setReply("/guiapi/gui_update",
+                      FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+    session = std::make_shared<ServiceSession>(service->settings());
+}
+
+void TestPageDetect::init() {
+    service->useAsService();
+    service->clearRequests();
+    servePieces(*service, [](const QString &piece, int id) { return rated(piece, id, "90"); });
+    QFile::remove(errorLogPath());
+    window = std::make_unique<Myui>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->ycdjc();
+    window->session = session;
+}
+
+void TestPageDetect::cleanup() {
+    if (gate)
+        gate->open();
+    // A worker still running would write into the next test's log.
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    window.reset();
+    delete gate;
+    gate = nullptr;
+}
+
+void TestPageDetect::detect(const QString &text) {
+    window->ui->textEdit_5->setPlainText(text);
+    QTest::mouseClick(window->ui->pushButton_19, Qt::LeftButton);
+}
+
+void TestPageDetect::runFillsRowsByIdWithColoursAndScore() {
+    const QByteArray ycl[] = {"80", "", "69.9", "54.99"};
+    servePieces(*service, [&ycl](const QString &piece, int id) {
+        return id == 1 ? FakeReply::text("down", "text/plain", 500) : rated(piece, id, ycl[id]);
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("甲，乙。丙!丁"));
+    QVERIFY(!window->ui->pushButton_19->isEnabled());
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(toastStyle(*window), kSuccessStyle);
+    QVERIFY(window->ui->pushButton_19->isEnabled());
+
+    const QList<RecordedRequest> sent = service->requests();
+    QCOMPARE(sent.size(), 5);
+    const QByteArray bodies[] = {"data=%E7%94%B2&id=0", "data=%E4%B9%99&id=1", "data=%E4%B8%99&id=2",
+                                 "data=%E4%B8%81&id=3"};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(sent.at(i).body, bodies[i]);
+    QCOMPARE(sent.at(4).path, QByteArray("/function/ycdjckc"));
+
+    QTableWidget *table = window->ui->tableWidget_2;
+    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(table->columnWidth(0), 770);
+    QCOMPARE(table->columnWidth(1), 100);
+    QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("内容"));
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("结果"));
+    QCOMPARE(cell(0, 0), QStringLiteral("甲"));
+    QCOMPARE(cell(0, 1), QStringLiteral("少量重复"));
+    QCOMPARE(cellColour(0), kGreen);
+    // The skipped piece leaves its row empty.
+    QVERIFY(!table->item(1, 0) && !table->item(1, 1));
+    QCOMPARE(cell(2, 1), QStringLiteral("中等重复"));
+    QCOMPARE(cellColour(2), kOrange);
+    QCOMPARE(cell(3, 0), QStringLiteral("丁"));
+    QCOMPARE(cell(3, 1), QStringLiteral("严重重复"));
+    QCOMPARE(cellColour(3), kRed);
+    QCOMPARE(window->ui->label_23->text(), QStringLiteral("整篇原创评分："));
+    // (80 + 69 + 54) / 4 = 50.75
+    QCOMPARE(window->ui->label_27->text(), scoreHtml(kRedStyle, QStringLiteral("50.75")));
+
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QVERIFY(QDir().mkpath(screens));
+    QVERIFY(window->grab().save(screens + QStringLiteral("/3_detect_run.png")));
+}
+
+void TestPageDetect::markingShowsThePieceAndKeepsThePlainText() {
+    // The clicked row's piece also stands earlier in the text: the first place is marked.
+    const QString text = QStringLiteral("前<b>&x甲，甲  乙\n，<b>&x，，尾");
+    window->ui->radioButton_10->setChecked(true);
+    detect(text);
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(cell(2, 0), QStringLiteral("<b>&x"));
+
+    clickRow(2);
+    QTextEdit *edit = window->ui->textEdit_5;
+    QCOMPARE(edit->toPlainText(), text);
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QVERIFY(QDir().mkpath(screens));
+    QVERIFY(window->grab().save(screens + QStringLiteral("/3_detect_marked.png")));
+    const int at = int(text.indexOf(QStringLiteral("<b>&x")));
+    QCOMPARE(at, 1);
+    QTextCursor cursor(edit->document());
+    const auto formatAt = [&](int position) {
+        cursor.setPosition(position + 1); // the format of the character before the cursor
+        return cursor.charFormat();
+    };
+    for (int i = at; i < at + 5; ++i) {
+        QCOMPARE(formatAt(i).foreground().color(), QColor(0xaa, 0x00, 0x00));
+        QCOMPARE(formatAt(i).fontPointSize(), 11.0);
+    }
+    QVERIFY(formatAt(0).foreground().color() != QColor(0xaa, 0x00, 0x00));
+    QVERIFY(formatAt(at + 5).foreground().color() != QColor(0xaa, 0x00, 0x00));
+    QVERIFY(formatAt(0).fontFamily().contains(QStringLiteral("SimSun")) ||
+            edit->document()->defaultFont().family() == QStringLiteral("SimSun") ||
+            edit->toHtml().contains(QStringLiteral("SimSun")));
+
+    // The row of the empty piece re-renders the text with nothing marked.
+    QCOMPARE(cell(3, 0), QString());
+    clickRow(3);
+    QCOMPARE(edit->toPlainText(), text);
+    for (int i = 0; i < text.size(); ++i)
+        QVERIFY(formatAt(i).foreground().color() != QColor(0xaa, 0x00, 0x00));
+
+    // A piece no longer in the text, and a row without items, change nothing.
+    edit->setPlainText(QStringLiteral("别的文字"));
+    const QString before = edit->toHtml();
+    clickRow(0);
+    QCOMPARE(edit->toHtml(), before);
+    window->ui->tableWidget_2->setRowCount(6);
+    clickRow(5);
+    QCOMPARE(edit->toHtml(), before);
+}
+
+void TestPageDetect::stopLetsThePieceInFlightFinish() {
+    gate = new Gate;
+    servePieces(*service, [this](const QString &piece, int id) {
+        if (id == 1)
+            gate->waitOpen();
+        return rated(piece, id, id == 0 ? "90" : "80");
+    });
+    window->ui->spinBox->setValue(1);
+    detect(QStringLiteral("零一二三四五六七八九"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kPiecePath).size(), 2, kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 0), QStringLiteral("零"), kMustHappenMs);
+
+    QTest::mouseClick(window->ui->pushButton_21, Qt::LeftButton);
+    QVERIFY(window->ui->pushButton_19->isEnabled());
+    gate->open();
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    // Ten pieces and eleven in the split (the empty rest): 170 / 11.
+    QCOMPARE(cell(1, 0), QStringLiteral("一"));
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 2);
+    QCOMPARE(window->ui->label_27->text(), scoreHtml(kRedStyle, QStringLiteral("15.45")));
+    QCOMPARE(service->requestsTo(kPiecePath).size(), 2);
+    QCOMPARE(service->requestsTo(kEndPath).size(), 1);
+    QVERIFY(window->ui->pushButton_19->isEnabled());
+}
+
+void TestPageDetect::startAfterStopWaitsForTheOldRun() {
+    gate = new Gate;
+    servePieces(*service, [this](const QString &piece, int id) {
+        if (piece == QStringLiteral("旧二"))
+            gate->waitOpen();
+        return rated(piece, id, piece.startsWith(QStringLiteral("旧")) ? "90" : "60");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("旧一，旧二，旧三"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kPiecePath).size(), 2, kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 0), QStringLiteral("旧一"), kMustHappenMs);
+    QTest::mouseClick(window->ui->pushButton_21, Qt::LeftButton);
+    detect(QStringLiteral("新一，新二"));
+    QVERIFY(!window->ui->pushButton_19->isEnabled());
+    // Nothing of the new run goes out while the old one still waits for its reply.
+    QTest::qWait(200);
+    QCOMPARE(service->requestCount(), 2);
+
+    gate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kEndPath).size(), 2, kMustHappenMs);
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_19->isEnabled(), kMustHappenMs);
+    QStringList order;
+    for (const RecordedRequest &request : service->requests())
+        order << QString::fromLatin1(request.path + " " + request.body);
+    QCOMPARE(order, (QStringList{"/function/ycdjcapi data=%E6%97%A7%E4%B8%80&id=0",
+                                 "/function/ycdjcapi data=%E6%97%A7%E4%BA%8C&id=1", "/function/ycdjckc ",
+                                 "/function/ycdjcapi data=%E6%96%B0%E4%B8%80&id=0",
+                                 "/function/ycdjcapi data=%E6%96%B0%E4%BA%8C&id=1", "/function/ycdjckc "}));
+    QTableWidget *table = window->ui->tableWidget_2;
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(cell(0, 0), QStringLiteral("新一"));
+    QCOMPARE(cell(1, 0), QStringLiteral("新二"));
+    QCOMPARE(window->ui->label_27->text(), scoreHtml(kOrangeStyle, QStringLiteral("60.0")));
+}
+
+void TestPageDetect::stopDropsAStartThatIsStillWaiting() {
+    gate = new Gate;
+    servePieces(*service, [this](const QString &piece, int id) {
+        if (id == 0)
+            gate->waitOpen();
+        return rated(piece, id, "90");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("旧"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestCount(), 1, kMustHappenMs);
+    QTest::mouseClick(window->ui->pushButton_21, Qt::LeftButton);
+    detect(QStringLiteral("新"));
+    QTest::mouseClick(window->ui->pushButton_21, Qt::LeftButton);
+    QVERIFY(window->ui->pushButton_19->isEnabled());
+    gate->open();
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    QCOMPARE(service->requestsTo(kPiecePath).size(), 1);
+    QCOMPARE(service->requestsTo(kEndPath).size(), 1);
+    QCOMPARE(cell(0, 0), QStringLiteral("旧"));
+}
+
+void TestPageDetect::refusedBeforeAnyRequest_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("empty text") << "" << 22 << true << "内容为空,请输入文字";
+    QTest::newRow("width 0") << "一段文字" << 0 << true << "拆分字数不能为0";
+    QTest::newRow("nobody logged in") << "一段文字" << 22 << false << "请登陆后使用";
+}
+
+void TestPageDetect::refusedBeforeAnyRequest() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, toast);
+    if (!loggedIn)
+        window->session.reset();
+    window->ui->spinBox->setValue(width);
+    detect(text);
+    QVERIFY(waitForToast(toast));
+    QCOMPARE(toastStyle(*window), kFailureStyle);
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_19->isEnabled(), kMustHappenMs);
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    QCOMPARE(service->requestCount(), 0);
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 0);
+}
+
+void TestPageDetect::failedRunTellsTheUserAndKeepsItsRows() {
+    servePieces(*service, [](const QString &piece, int id) {
+        return id == 1 ? FakeReply::text("<html>oops</html>", "text/html") : rated(piece, id, "90");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("一，二，三"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测失败")));
+    QCOMPARE(toastStyle(*window), kFailureStyle);
+    QVERIFY(window->ui->pushButton_19->isEnabled());
+    QCOMPARE(cell(0, 0), QStringLiteral("一"));
+    QCOMPARE(service->requestsTo(kPiecePath).size(), 2);
+    QCOMPARE(service->requestsTo(kEndPath).size(), 0);
+    QString why;
+    QVERIFY2(logHoldsOne(LogRecord::Handler, &why), qPrintable(why));
+}
+
+void TestPageDetect::resultWithoutKeywordUpdatesTheScoreOnly() {
+    servePieces(*service, [](const QString &piece, int id) {
+        return id == 0 ? FakeReply::json(R"({"code": 200, "ycl": 90, "id": 0})") : rated(piece, id, "70");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("一，二"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QTableWidget *table = window->ui->tableWidget_2;
+    QCOMPARE(table->rowCount(), 2);
+    QVERIFY(!table->item(0, 0));
+    QCOMPARE(cell(1, 0), QStringLiteral("二"));
+    QCOMPARE(window->ui->label_27->text(),
+             scoreHtml("rgb(0, 150,136)", QStringLiteral("80.0"))); // (90 + 70) / 2
+    QString why;
+    QVERIFY2(logHoldsOne(LogRecord::Handler, &why), qPrintable(why));
+}
+
+void TestPageDetect::pieceRepliesWithCodeZeroOr400DoNotEndTheRun() {
+    gate = new Gate;
+    servePieces(*service, [this](const QString &piece, int id) {
+        if (id == 2)
+            gate->waitOpen();
+        const QByteArray codes[] = {"0", "400", "200"};
+        return FakeReply::json("{\"code\": " + codes[id] + ", \"ycl\": 90, \"id\": " +
+                               QByteArray::number(id) + ", \"keyword\": \"" + piece.toUtf8() + "\"}");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("a,b,c"));
+    // The replies of pieces 0 and 1 have been handled once piece 2 is asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kPiecePath).size(), 3, kMustHappenMs);
+    QTest::qWait(100);
+    QVERIFY(!window->msg_d);
+    QVERIFY(!window->ui->pushButton_19->isEnabled());
+    gate->open();
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(toastStyle(*window), kSuccessStyle);
+    // Only code 200 is shown; the two other pieces leave their rows empty.
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 3);
+    QVERIFY(!window->ui->tableWidget_2->item(0, 0));
+    QVERIFY(!window->ui->tableWidget_2->item(1, 0));
+    QCOMPARE(cell(2, 0), QStringLiteral("c"));
+    QCOMPARE(window->ui->label_27->text(), scoreHtml("rgb(0, 150,136)", QStringLiteral("90.0")));
+}
+
+void TestPageDetect::secondRunCutsTheTableToItsFirstRow() {
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("一，二，三，四"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 4);
+    detect(QStringLiteral("五"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kEndPath).size(), 2, kMustHappenMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_19->isEnabled(), kMustHappenMs);
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 1);
+    QCOMPARE(cell(0, 0), QStringLiteral("五"));
+}
+
+void TestPageDetect::handOverFromTheResultPageAndClear() {
+    window->danpian();
+    window->ui->stackedWidget_3->setCurrentIndex(1);
+    window->ui->textEdit_10->setPlainText(QStringLiteral("改写后的文章，第二句"));
+    QTest::mouseClick(window->ui->pushButton_65, Qt::LeftButton);
+    QCOMPARE(window->ui->stackedWidget->currentIndex(), 3);
+    QVERIFY(window->ui->label_biaoti->text().contains(QStringLiteral("原创度检测")));
+    QCOMPARE(window->ui->textEdit_5->toPlainText(), QStringLiteral("改写后的文章，第二句"));
+    QCOMPARE(service->requestCount(), 0);
+
+    window->ui->tableWidget_2->setRowCount(3);
+    QTest::mouseClick(window->ui->pushButton_20, Qt::LeftButton);
+    QVERIFY(window->ui->textEdit_5->toPlainText().isEmpty());
+    QCOMPARE(window->ui->tableWidget_2->rowCount(), 3);
+}
+
+MOXU_GUI_TEST_MAIN(TestPageDetect)
+#include "tst_page_detect.moc"
