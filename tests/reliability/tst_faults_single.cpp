@@ -6,10 +6,8 @@
 #include "../gui/gui_test_main.h"
 #include "function/endpoints.h"
 #include "function/worker.h"
-#include "support/standin_process.h"
+#include "support/stand_in_process.h"
 #include "support/timing.h"
-
-#include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(LogRecord)
 
@@ -27,9 +25,9 @@ private slots:
     void theServiceKilledMidRequestAndStartedAgain();
 
 private:
-    QTemporaryDir state;
-    StandInProcess service{state.path()};
-    int port = 0;
+    StandInProcess service;
+    // Faults and restarts must not run into the stand-in's daily limit for guests.
+    const QStringList unlimited{QStringLiteral("--guest-quota"), QStringLiteral("100000")};
 
     std::unique_ptr<Myui> convertingWindow();
     // The window after a failed run: released, the failure said, and usable again.
@@ -39,9 +37,7 @@ private:
 
 void TestFaultsSingle::initTestCase() {
     registerResultMapType();
-    QVERIFY(state.isValid());
-    port = service.start();
-    QVERIFY2(port > 0, qPrintable(service.console()));
+    QVERIFY2(service.start(unlimited), qPrintable(service.problem()));
     overrideServiceSettings(service.settings());
     // Past this the stand-in's delay counts as a time-out (it fires about a second late).
     Myui::conversionLimits = {std::chrono::seconds(10), std::chrono::seconds(1)};
@@ -74,7 +70,7 @@ void TestFaultsSingle::verifyReleasedAfterFailure(Myui &window, const QString &t
 }
 
 void TestFaultsSingle::verifyConvertsOnceTheServiceIsBack(Myui &window) {
-    QVERIFY2(service.start({}, port) == port, qPrintable(service.console()));
+    QVERIFY2(service.restart(unlimited), qPrintable(service.problem()));
     QTest::mouseClick(window.ui->pushButton_15, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.ui->stackedWidget_3->currentIndex(), 1, kMustHappenMs);
     QCOMPARE(toastStyle(window), kSuccessStyle);
@@ -102,9 +98,9 @@ void TestFaultsSingle::aFaultFailsTheConversionAndTheNextOneWorks() {
     QFETCH(QString, fault);
     QFETCH(QString, toast);
     QFETCH(LogRecord, log);
-    QVERIFY2(service.start({QStringLiteral("--fault"), endpoints::kConversionPath + QLatin1Char('=') + fault},
-                           port) == port,
-             qPrintable(service.console()));
+    QVERIFY2(service.restart(unlimited + QStringList{QStringLiteral("--fault"),
+                                                     endpoints::kConversionPath + QLatin1Char('=') + fault}),
+             qPrintable(service.problem()));
     auto window = convertingWindow();
     QVERIFY(window);
     QVERIFY(window->loading_mask->isVisible());
@@ -116,9 +112,9 @@ void TestFaultsSingle::aFaultFailsTheConversionAndTheNextOneWorks() {
 
 void TestFaultsSingle::theServiceKilledMidRequestAndStartedAgain() {
     QVERIFY2(
-        service.start({QStringLiteral("--fault"), endpoints::kConversionPath + QStringLiteral("=delay:60")},
-                      port) == port,
-        qPrintable(service.console()));
+        service.restart(unlimited + QStringList{QStringLiteral("--fault"),
+                                                endpoints::kConversionPath + QStringLiteral("=delay:60")}),
+        qPrintable(service.problem()));
     // Long enough that only the kill can end the wait.
     Myui::conversionLimits = {std::chrono::seconds(10), std::chrono::seconds(120)};
     auto window = convertingWindow();
