@@ -3,6 +3,7 @@
 // "closing <running workers>" just before it clicks the close button.
 //   exit_harness countdown    an SMS code was sent and the resend countdown ticks
 //   exit_harness conversion   a single conversion waits for a reply that never comes
+//   exit_harness detection    a detection run has had one piece rated and waits for the next
 #include "function/endpoints.h"
 #include "function/worker.h"
 #include "maingui/application.h"
@@ -45,6 +46,25 @@ const std::map<std::string, Scenario> &scenarios() {
           [](const FakeService &service, const Myui &) {
               return !service.requestsTo(endpoints::kConversionPath).isEmpty();
           }}},
+        {"detection",
+         {[](FakeService &service, Myui &window) {
+              // The first piece is rated at once, every later one waits for good.
+              service.setHandler(endpoints::kDetectPiecePath, [](const RecordedRequest &request) {
+                  return request.body.contains("id=0")
+                             ? FakeReply::json(
+                                   R"({"code": 200, "ycl": 80, "id": 0, "keyword": "今天天气很好"})")
+                             : FakeReply::never();
+              });
+              window.ycdjc();
+              window.session = std::make_shared<ServiceSession>();
+              window.ui->radioButton_10->setChecked(true);
+              window.ui->textEdit_5->setPlainText(QStringLiteral("今天天气很好，我们一起去公园散步。"));
+              window.ui->pushButton_19->click();
+          },
+          [](const FakeService &service, const Myui &window) {
+              return window.ui->tableWidget_2->rowCount() == 1 &&
+                     service.requestsTo(endpoints::kDetectPiecePath).size() == 2;
+          }}},
     };
     return table;
 }
@@ -56,7 +76,7 @@ int main(int argc, char **argv) {
     MoxuApplication app(argc, argv);
     const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
     if (found == scenarios().end()) {
-        std::fputs("usage: exit_harness countdown|conversion\n", stderr);
+        std::fputs("usage: exit_harness countdown|conversion|detection\n", stderr);
         return 2;
     }
     const Scenario &scenario = found->second;
