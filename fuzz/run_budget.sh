@@ -4,6 +4,7 @@
 # take turns with the other targets' pieces; the pieces of one target share one
 # working corpus, so later pieces start from what earlier ones found.
 # Usage: fuzz/run_budget.sh BUILD_DIR CPU_SECONDS_PER_TARGET WORKERS [libFuzzer options...]
+# FUZZ_TARGETS="name ..." limits the run to those targets.
 # Prints per target the CPU seconds spent, the runs and the crashes; exits 1 when
 # any target crashed and keeps the work folder (inputs under <target>/artifacts/).
 set -u
@@ -23,6 +24,9 @@ targets=()
 for bin in "$build"/fuzz/*; do
     [ -f "$bin" ] && [ -x "$bin" ] || continue
     name=$(basename "$bin")
+    if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then
+        continue
+    fi
     targets+=("$name")
     mkdir -p "$work/$name/corpus" "$work/$name/artifacts" "$work/$name/pieces"
     dir=$(source_of "$name")
