@@ -5,6 +5,7 @@
 #include "service_session.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -84,4 +85,15 @@ int runningWorkerCount() {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     return int(r.running.size());
+}
+
+void whenEndsWithoutData(Worker *worker, QObject *context, std::function<void()> handler) {
+    // Both connections are queued to context's thread, where `data` events are posted
+    // before `finished`, so the flag is set before the check runs.
+    auto delivered = std::make_shared<bool>(false);
+    QObject::connect(worker, &Worker::data, context, [delivered] { *delivered = true; });
+    QObject::connect(worker, &QThread::finished, context, [delivered, handler = std::move(handler)] {
+        if (!*delivered)
+            handler();
+    });
 }

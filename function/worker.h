@@ -10,6 +10,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 class Worker : public QThread {
     Q_OBJECT
@@ -48,3 +49,8 @@ void startWorker(Worker *worker);
 // for running workers. Returns true when none is left running.
 bool shutdownWorkers(std::chrono::milliseconds timeout);
 int runningWorkerCount();
+
+// Runs `handler` on context's thread once the worker's run has ended without emitting
+// `data` at all (a failure went to the failure handler), so that the window can
+// release what it holds for the outcome. Connect before the worker starts.
+void whenEndsWithoutData(Worker *worker, QObject *context, std::function<void()> handler);

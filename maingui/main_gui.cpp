@@ -104,7 +104,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
 
     loading_mask = new LoadingMask(this, QStringLiteral("icons/loading.gif"));
 
-    // The remembered login fills the form here (userinfo.ini).
+    loadRememberedLogin();
 
     connect(ui->pushButton_2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->pushButton_3, &QPushButton::clicked, this, &QWidget::showMinimized);
@@ -120,11 +120,12 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_8, &QPushButton::clicked, this, &Myui::guanwang);
     connect(ui->pushButton_9, &QPushButton::clicked, this, &Myui::lxwm);
     connect(ui->pushButton_10, &QPushButton::clicked, this, &Myui::gy);
-    // page 0: register_gui, login_gui, verify, register, login, liuyan
     connect(ui->pushButton_7, &QPushButton::clicked, this, &Myui::register_gui);
     connect(ui->pushButton_6, &QPushButton::clicked, this, &Myui::login_gui);
     connect(ui->pushButton_33, &QPushButton::clicked, this, &Myui::verify);
     connect(ui->pushButton_24, &QPushButton::clicked, this, &Myui::register_);
+    connect(ui->pushButton_13, &QPushButton::clicked, this, &Myui::login);
+    connect(ui->pushButton_12, &QPushButton::clicked, this, &Myui::liuyan);
     connect(ui->pushButton_15, &QPushButton::clicked, this, &Myui::zhuanhuan);
     connect(ui->pushButton_64, &QPushButton::clicked, this, &Myui::back_zhuanhuan);
     followWordCount();
@@ -237,7 +238,7 @@ void Myui::grzx() {
     ::ui(this);
     setTitle(QStringLiteral("个人中心"));
     ui->pushButton->setStyleSheet(kHighlight);
-    // With a session the account display is refreshed from the service here.
+    refreshAccount();
     ui->stackedWidget->setCurrentIndex(0);
 }
 

@@ -93,7 +93,24 @@ public:
     QTableWidget *tableWidget = nullptr; // the usage table, shown once logged in
     QLabel *label_table_msg = nullptr;   // the note under it
     void show_liushui();
+    // Fills the login form from userinfo.ini and the credential store; never fails the start.
+    void loadRememberedLogin();
+public slots:
+    void login();
+    void login_sig(const ResultMap &map);
+    void grzx_sig(const ResultMap &map);
+    void liuyan();
+    void liuyan_sig(const ResultMap &map);
 
+private:
+    // A summary checked by the caller; rows past its list are emptied or kept.
+    void fillAccountDisplay(const ResultMap &summary, bool emptyRowsPastList);
+    void refreshAccount();
+    void dropClearPassword(const QString &username);
+    void releaseLogin();
+    void releaseFeedback();
+
+public:
     // ---- page 1: batch conversion ---------------------------------------------------------
 
     // ---- page 2: single-article conversion ------------------------------------------------

@@ -2,7 +2,7 @@
 // resend countdown, the field rules and the registration request.
 #include "main_gui.h"
 
-#include "function/registration.h"
+#include "function/register_login.h"
 #include "function/reply_failure.h"
 #include "function/timer.h"
 #include "function/utf8.h"

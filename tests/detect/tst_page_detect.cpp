@@ -113,7 +113,10 @@ void TestPageDetect::init() {
     QFile::remove(errorLogPath());
     window = std::make_unique<Myui>();
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), kMustHappenMs));
+    // The window asks for the newest version as it starts; only the detection traffic counts here.
+    QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo("/guiapi/gui_update").size(), 1, kMustHappenMs);
+    service->clearRequests();
     window->ycdjc();
     window->session = session;
 }

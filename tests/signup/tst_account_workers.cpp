@@ -3,7 +3,7 @@
 // which failures reach the failure handler.
 #include "function/failure.h"
 #include "function/function_getinfo.h"
-#include "function/registration.h"
+#include "function/register_login.h"
 #include "function/reply_failure.h"
 #include "function/timer.h"
 #include "function/utf8.h"

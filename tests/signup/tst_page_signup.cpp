@@ -109,7 +109,7 @@ void TestPageSignup::init() {
     QFile::remove(errorLogPath());
     window = std::make_unique<Myui>();
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), kMustHappenMs));
     // The version check has ended, so a running worker below is one this page started.
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     window->grzx();
