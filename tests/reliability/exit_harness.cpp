@@ -3,6 +3,7 @@
 // "closing <running workers>" just before it clicks the close button.
 //   exit_harness countdown    an SMS code was sent and the resend countdown ticks
 //   exit_harness conversion   a single conversion waits for a reply that never comes
+//   exit_harness login        a login waits for a reply that never comes
 //   exit_harness detection    a detection run has had one piece rated and waits for the next
 #include "function/endpoints.h"
 #include "function/worker.h"
@@ -46,6 +47,18 @@ const std::map<std::string, Scenario> &scenarios() {
           [](const FakeService &service, const Myui &) {
               return !service.requestsTo(endpoints::kConversionPath).isEmpty();
           }}},
+        {"login",
+         {[](FakeService &service, Myui &window) {
+              service.setReply(endpoints::kLoginPath, FakeReply::never());
+              window.grzx();
+              window.login_gui();
+              window.ui->lineEdit_14->setText(QStringLiteral("user"));
+              window.ui->lineEdit_15->setText(QStringLiteral("password"));
+              window.ui->pushButton_13->click();
+          },
+          [](const FakeService &service, const Myui &) {
+              return !service.requestsTo(endpoints::kLoginPath).isEmpty();
+          }}},
         {"detection",
          {[](FakeService &service, Myui &window) {
               // The first piece is rated at once, every later one waits for good.
@@ -76,7 +89,7 @@ int main(int argc, char **argv) {
     MoxuApplication app(argc, argv);
     const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
     if (found == scenarios().end()) {
-        std::fputs("usage: exit_harness countdown|conversion|detection\n", stderr);
+        std::fputs("usage: exit_harness countdown|conversion|login|detection\n", stderr);
         return 2;
     }
     const Scenario &scenario = found->second;

@@ -3,7 +3,12 @@
 // to an in-process fake service, walks the path step by step, prints "done <last
 // toast>" and closes itself.
 //   secrets_harness signup|signup-refused|signup-dropped|signup-broken-sms
+//   secrets_harness login|login-remembered|login-refused|login-unreachable
+//   secrets_harness login-older-file      userinfo.ini of the older form holds the password
+//                                         in clear at start; done once the file is rewritten
+#include "function/credential_store.h"
 #include "function/endpoints.h"
+#include "function/remembered_login.h"
 #include "function/worker.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
@@ -72,6 +77,43 @@ Scenario signup(const FakeReply &registration) {
             {kAskForCode, kRegister}};
 }
 
+const QString kUser = QStringLiteral("secretuser");
+
+void acceptLogins(FakeService &service) {
+    service.setReply(endpoints::kLoginPath,
+                     FakeReply::json(R"({"validation": true, "msg": "ok"})").withCookie("sid=s1; Path=/"));
+    service.setReply(endpoints::kAccountPath, FakeReply::json(R"({"tongzhi": "通知", "username": "secretuser",
+        "uservip": "会员", "userstate": "正常", "usertime": "2027-01-31 23:59:59", "userjf": "120",
+        "userlist": []})"));
+}
+
+Step logIn(bool remember) {
+    return {[remember](Myui &window) {
+                window.grzx();
+                window.login_gui();
+                window.ui->lineEdit_14->setText(kUser);
+                window.ui->lineEdit_15->setText(secrets::kPassword);
+                window.ui->checkBox->setChecked(remember);
+                window.ui->pushButton_13->click();
+            },
+            [](const Myui &window) {
+                return window.ui->pushButton_13->isEnabled() && !window.loading_mask->isVisible();
+            }};
+}
+
+// Asks the store once the login has written to it, so the run ends after its answer.
+Step askTheStore() {
+    auto answered = std::make_shared<bool>(false);
+    return {[answered](Myui &window) {
+                readStoredPassword(kUser, &window, [answered](const StoreAnswer &) { *answered = true; });
+            },
+            [answered](const Myui &) { return *answered; }};
+}
+
+Scenario login(const std::function<void(FakeService &)> &script, bool remember) {
+    return {script, {logIn(remember), askTheStore()}};
+}
+
 const std::map<std::string, Scenario> &scenarios() {
     static const std::map<std::string, Scenario> table{
         {"signup", signup(FakeReply::json(R"({"code": 200, "msg": "注册成功"})"))},
@@ -85,6 +127,28 @@ const std::map<std::string, Scenario> &scenarios() {
                                                secrets::kSmsCode.toUtf8() + "}"));
           },
           {kAskForCode}}},
+        {"login", login(acceptLogins, false)},
+        {"login-remembered", login(acceptLogins, true)},
+        {"login-refused", login(
+                              [](FakeService &service) {
+                                  service.setReply(endpoints::kLoginPath,
+                                                   FakeReply::json(R"({"validation": false, "msg": "no"})"));
+                              },
+                              true)},
+        {"login-unreachable",
+         login([](FakeService &service) { service.setReply(endpoints::kLoginPath, FakeReply::drop()); },
+               true)},
+        {"login-older-file",
+         {[](FakeService &) {},
+          {{[](Myui &) {},
+            [](const Myui &) {
+                try {
+                    const auto remembered = readRememberedLogin();
+                    return remembered && !remembered->clearPassword;
+                } catch (const RememberedLoginError &) {
+                    return false;
+                }
+            }}}}},
     };
     return table;
 }
@@ -96,7 +160,7 @@ int main(int argc, char **argv) {
     MoxuApplication app(argc, argv);
     const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
     if (found == scenarios().end()) {
-        std::fputs("usage: secrets_harness signup|signup-refused|signup-dropped|signup-broken-sms\n", stderr);
+        std::fputs("usage: secrets_harness SCENARIO (see the source)\n", stderr);
         return 2;
     }
     const Scenario &scenario = found->second;
@@ -128,5 +192,12 @@ int main(int argc, char **argv) {
         window.ui->pushButton_2->click();
     });
     poll.start(10);
+    // A step that never completes must still end the run, so the test can say which.
+    QTimer::singleShot(std::chrono::minutes(2), &window, [&] {
+        poll.stop();
+        std::printf("gave up at step %zu\n", next);
+        std::fflush(stdout);
+        window.ui->pushButton_2->click();
+    });
     return finishAfterEventLoop(app.exec());
 }

@@ -38,6 +38,7 @@ void TestCleanExit::closingMidRunEndsTheProgram_data() {
     QTest::addColumn<QString>("scenario");
     QTest::newRow("during the SMS countdown") << QStringLiteral("countdown");
     QTest::newRow("while a single conversion waits for its reply") << QStringLiteral("conversion");
+    QTest::newRow("while a login waits for its reply") << QStringLiteral("login");
     QTest::newRow("in the middle of a detection run") << QStringLiteral("detection");
 }
 
