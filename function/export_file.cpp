@@ -1,9 +1,7 @@
 #include "export_file.h"
 
-#include "utf8.h"
+#include "text_file.h"
 
-#include <QIODevice>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -48,13 +46,6 @@ bool isAcceptableExportName(const QString &name) {
 ExportStatus exportText(const QString &folder, const QString &name, const QString &text) {
     if (!isAcceptableExportName(name))
         return ExportStatus::BadName;
-    QSaveFile file(exportFilePath(folder, name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return ExportStatus::WriteFailed;
-    const std::string bytes = qstringToUtf8(text);
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        file.cancelWriting();
-        return ExportStatus::WriteFailed;
-    }
-    return file.commit() ? ExportStatus::Written : ExportStatus::WriteFailed;
+    return saveTextFile(exportFilePath(folder, name), text) ? ExportStatus::Written
+                                                            : ExportStatus::WriteFailed;
 }

@@ -3,7 +3,13 @@
 #include "endpoints.h"
 #include "error_log.h"
 #include "failure.h"
+#include "text_decode.h"
+#include "text_file.h"
 #include "utf8.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 
 #include <exception>
 #include <utility>
@@ -28,21 +34,25 @@ ResultMap requestMap(const QString &aitd, const QString &content) {
     return map;
 }
 
-ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &session,
-                                    const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
-                                    const QString &qcbq, const QString &type_msg, RequestLimits limits) {
+ConversionResult get_zhuanhuan_data(ServiceClient &client, const ResultMap &dict_data, const QString &wzpb,
+                                    const QString &bltp, const QString &qcbq, const QString &type_msg,
+                                    RequestLimits limits) {
     ConversionResult result;
     try {
-        if (session) {
-            result.reply = endpoints::conversion(*session, dict_data, wzpb, bltp, qcbq, type_msg, limits);
-        } else {
-            PlainClient plain;
-            result.reply = endpoints::conversion(plain, dict_data, wzpb, bltp, qcbq, type_msg, limits);
-        }
+        result.reply = endpoints::conversion(client, dict_data, wzpb, bltp, qcbq, type_msg, limits);
     } catch (const ReadTimeoutError &) {
         result.marker = kTimeoutMarker;
     }
     return result;
+}
+
+ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &session,
+                                    const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
+                                    const QString &qcbq, const QString &type_msg, RequestLimits limits) {
+    if (session)
+        return get_zhuanhuan_data(*session, dict_data, wzpb, bltp, qcbq, type_msg, limits);
+    PlainClient plain;
+    return get_zhuanhuan_data(plain, dict_data, wzpb, bltp, qcbq, type_msg, limits);
 }
 
 BackendThread::BackendThread(std::shared_ptr<ServiceSession> session, ResultMap dict_data,
@@ -85,6 +95,168 @@ void BackendThread::work() {
         return;
     }
     emit data(map);
+}
+
+} // namespace function_zh
+
+// ---- batch conversion ---------------------------------------------------------------------
+
+namespace function_zh {
+
+namespace {
+constexpr qsizetype kMaxArticleCodePoints = 5000;
+
+// A value of the reply that the batch run reads; a missing or mistyped one fails the file.
+QString replyText(const ResultMap &map, const char *key, const char *context) {
+    const auto value = map.find(key);
+    if (value == map.end() || !value->is_string())
+        throw std::runtime_error(std::string("conversion reply without ") + context);
+    return jsonText(*value);
+}
+} // namespace
+
+DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder, Qt::CaseSensitivity sensitivity) {
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir() || !info.isReadable())
+        throw FolderUnreadableError("cannot list the output folder " + folder.toStdString());
+    const QString first = paths.value(0);
+    const QString sourceFolder = first.left(std::max(first.lastIndexOf(QLatin1Char('/')), 0));
+    QStringList existing;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries)
+        if (entry.endsWith(QLatin1String(".txt"), sensitivity))
+            existing.append(entry);
+    DuplicateCheck check;
+    QStringList titles;
+    for (const QString &path : paths)
+        titles.append(fileTitle(path));
+    for (const QString &title : titles)
+        if (existing.contains(title, sensitivity))
+            check.flag = 1;
+    if (check.flag == 1)
+        for (const QString &title : titles)
+            if (!existing.contains(title, sensitivity))
+                check.remaining.append(sourceFolder + QLatin1Char('/') + title);
+    return check;
+}
+
+BackendThread_piliang::BackendThread_piliang(std::shared_ptr<ServiceSession> session, QString aitd,
+                                             QString option_data5, QString option_data11,
+                                             QString option_data12, QStringList y_list_data, QString n_dir,
+                                             RequestLimits limits, QObject *parent)
+    : CancellableWorker(parent), session(std::move(session)), aitd(std::move(aitd)),
+      option_data5(std::move(option_data5)), option_data11(std::move(option_data11)),
+      option_data12(std::move(option_data12)), y_list_data(std::move(y_list_data)), n_dir(std::move(n_dir)),
+      limits(limits) {}
+
+void BackendThread_piliang::work() {
+    // Without a login the run keeps one plain client: a new one per file would load
+    // the trusted certificates and shake hands again for every file.
+    std::unique_ptr<PlainClient> plain;
+    if (!session)
+        plain = std::make_unique<PlainClient>();
+    ServiceClient &client = session ? static_cast<ServiceClient &>(*session) : *plain;
+    const double step = 100.0 / double(y_list_data.size());
+    double progress = 0;
+    int number = 0;
+    for (const QString &path : y_list_data) {
+        if (cancelled())
+            break;
+        // At quit every request fails at once: nothing is left to report to.
+        if (requestsAborted())
+            return;
+        ++number;
+        progress += step;
+        convertFile(client, path, number, progress);
+    }
+    if (requestsAborted())
+        return;
+    emit data(failureMap(0, kBatchEndMessage));
+}
+
+void BackendThread_piliang::convertFile(ServiceClient &client, const QString &path, int number,
+                                        double progress) {
+    const QString title = fileTitle(path);
+    const auto fileReport = [&](const QString &state) {
+        ResultMap map = ResultMap::object();
+        map["code"] = 100;
+        map["title"] = qstringToUtf8(title);
+        map["file_num"] = number;
+        map["jindu"] = progress;
+        map["state"] = qstringToUtf8(state);
+        emit data(map);
+    };
+    QByteArray bytes;
+    switch (readSourceFile(path, &bytes)) {
+    case SourceRead::Unreadable:
+        fileReport(kStateUnreadable);
+        return;
+    case SourceRead::TooLarge:
+        fileReport(kStateTooLong);
+        return;
+    case SourceRead::Read:
+        break;
+    }
+    QString text;
+    try {
+        text = decodeText(bytes).text;
+    } catch (const TextDecodeError &) {
+        fileReport(kStateUnreadable);
+        return;
+    }
+    bytes.clear();
+    if (codePointCount(text) > kMaxArticleCodePoints) {
+        fileReport(kStateTooLong);
+        return;
+    }
+    const auto failureReport = [&](const QString &msg) {
+        ResultMap map = failureMap(500, msg);
+        map["title"] = qstringToUtf8(title);
+        map["y_content"] = qstringToUtf8(text);
+        map["n_dir"] = qstringToUtf8(n_dir);
+        emit data(map);
+    };
+    QString state;
+    try {
+        const ConversionResult result =
+            get_zhuanhuan_data(session, requestMap(aitd, text), option_data5, option_data11, option_data12,
+                               endpoints::kBatchMode, limits);
+        if (result.timedOut()) {
+            fileReport(kStateTimedOut);
+            return;
+        }
+        if (result.reply.status == 500) {
+            failureReport(QStringLiteral("服务器内部错误"));
+            return;
+        }
+        const ResultMap reply = readJsonObject(result.reply);
+        if (!reply.is_object() || !reply.contains("code"))
+            throw std::runtime_error("conversion reply without code");
+        QString error;
+        if (jsonKeyEquals(reply, "code", 200)) {
+            const auto content = reply.find("data");
+            if (content == reply.end() || !content->is_object())
+                throw std::runtime_error("conversion reply with code 200 but without data");
+            if (!saveTextFile(joinPath(n_dir, title), replyText(*content, "n_content", "data.n_content"),
+                              &error))
+                throw std::runtime_error(error.toStdString());
+            state = kStateConverted;
+        } else {
+            state = jsonKeyEquals(reply, "code", 405) || jsonKeyEquals(reply, "code", 406)
+                        ? replyText(reply, "msg", "msg")
+                        : kStateFailed;
+            if (!writeFailureCopy(n_dir, title, text, &error))
+                throw std::runtime_error(error.toStdString());
+        }
+    } catch (...) {
+        if (requestsAborted())
+            return;
+        appendErrorLog(workerRecord(failureText(std::current_exception())));
+        failureReport(kStateFailed);
+        return;
+    }
+    fileReport(state);
 }
 
 } // namespace function_zh

@@ -11,6 +11,7 @@
 //   a JSON object with any other status    -> the object unchanged
 //   the program is quitting               -> nothing: no record, no map
 // Nothing reaches the failure handler.
+#include "batch_files.h"
 #include "result_map.h"
 #include "service_session.h"
 #include "worker.h"
@@ -41,6 +42,11 @@ ConversionResult get_zhuanhuan_data(const std::shared_ptr<ServiceSession> &sessi
                                     const ResultMap &dict_data, const QString &wzpb, const QString &bltp,
                                     const QString &qcbq, const QString &type_msg, RequestLimits limits = {});
 
+// The same request through a given client (a session, or a plain client kept for a run).
+ConversionResult get_zhuanhuan_data(ServiceClient &client, const ResultMap &dict_data, const QString &wzpb,
+                                    const QString &bltp, const QString &qcbq, const QString &type_msg,
+                                    RequestLimits limits = {});
+
 class BackendThread : public Worker {
     Q_OBJECT
 public:
@@ -57,6 +63,79 @@ private:
     const QString option_data4;
     const QString option_data9;
     const QString option_data10;
+    const RequestLimits limits;
+};
+
+} // namespace function_zh
+
+// ---- batch conversion ---------------------------------------------------------------------
+
+#include <QStringList>
+
+namespace function_zh {
+
+// The duplicate check before a batch run: flag 1 when a chosen file's title is the
+// name of a ".txt" entry (file or folder) directly inside `folder`; `remaining` then
+// lists the source folder + "/" + title of every other chosen file, in order, and is
+// empty when the flag is 0. Names compare with `sensitivity`, as the file system does.
+struct DuplicateCheck {
+    int flag = 0;
+    QStringList remaining;
+};
+// The output folder cannot be listed (missing, not a folder, not readable).
+class FolderUnreadableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// `paths` is not empty. Throws FolderUnreadableError.
+DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder,
+                         Qt::CaseSensitivity sensitivity = fileNameCaseSensitivity());
+
+// The file states of batch file reports.
+inline const QString kStateUnreadable = QStringLiteral("无法读取的文本编码");
+inline const QString kStateTooLong = QStringLiteral("文章大小超过限制");
+inline const QString kStateTimedOut = QStringLiteral("转换超时");
+inline const QString kStateConverted = QStringLiteral("转换成功");
+inline const QString kStateFailed = QStringLiteral("转换失败");
+inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
+
+// Converts files one after another into an output folder.
+//
+// Error contract: everything that can go wrong with one file becomes a map and the
+// run goes on with the next file.
+//   {code 100, title, file_num, jindu, state} per file handled, with state
+//     "无法读取的文本编码"  unreadable, no encoding named, or no decoder for it
+//     "文章大小超过限制"    over 5000 code points, or a file over kMaxSourceFileBytes
+//     "转换超时"            the read time-out
+//     "转换成功"            code 200; data.n_content written to n_dir/title
+//     the reply's msg      code 405 or 406; the source text copied to the failure folder
+//     "转换失败"            any other code; the source text copied to the failure folder
+//   {code 500, msg "服务器内部错误", title, y_content, n_dir}  HTTP status 500
+//   {code 500, msg "转换失败", title, y_content, n_dir}  any other failure while the file
+//     is requested and its result written: a worker record in info/error.log first
+//   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
+// The window writes the failure copies of code 500 maps. Nothing reaches the failure
+// handler; at quit the run ends without further maps.
+class BackendThread_piliang : public CancellableWorker {
+    Q_OBJECT
+public:
+    BackendThread_piliang(std::shared_ptr<ServiceSession> session, QString aitd, QString option_data5,
+                          QString option_data11, QString option_data12, QStringList y_list_data,
+                          QString n_dir, RequestLimits limits = {}, QObject *parent = nullptr);
+
+protected:
+    void work() override;
+
+private:
+    void convertFile(ServiceClient &client, const QString &path, int number, double progress);
+
+    const std::shared_ptr<ServiceSession> session;
+    const QString aitd;
+    const QString option_data5;
+    const QString option_data11;
+    const QString option_data12;
+    const QStringList y_list_data;
+    const QString n_dir;
     const RequestLimits limits;
 };
 

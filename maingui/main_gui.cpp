@@ -134,7 +134,11 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_66, &QPushButton::clicked, this, &Myui::dpdaochu);
     connect(ui->pushButton_63, &QPushButton::clicked, this, &Myui::similarity);
     connect(ui->pushButton_65, &QPushButton::clicked, this, &Myui::original);
-    // page 1: y_directory, n_directory, piliang, cancel_zh, cleartextBrowser
+    connect(ui->pushButton_16, &QPushButton::clicked, this, &Myui::y_directory);
+    connect(ui->pushButton_17, &QPushButton::clicked, this, &Myui::n_directory);
+    connect(ui->pushButton_14, &QPushButton::clicked, this, &Myui::piliang);
+    connect(ui->pushButton_26, &QPushButton::clicked, this, &Myui::cancel_zh);
+    connect(ui->pushButton_27, &QPushButton::clicked, this, &Myui::cleartextBrowser);
     connect(ui->pushButton_19, &QPushButton::clicked, this, &Myui::yuanchuangjiance);
     connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
     connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);

@@ -112,6 +112,26 @@ private:
 
 public:
     // ---- page 1: batch conversion ---------------------------------------------------------
+public:
+    QStringList y_list_data;     // the files chosen through the dialog, in its order
+    QString n_dir;               // the folder chosen through the dialog
+    QPointer<Worker> pl_backend; // the latest batch worker, until its run has ended
+    QString aitongdao2() const;
+    QStringList checkBox_xz() const;
+public slots:
+    void y_directory();
+    void n_directory();
+    void piliang();
+    void piliang_sig(const ResultMap &map);
+    void cancel_zh();
+    void cleartextBrowser();
+
+private:
+    void appendBatchLog(const QString &paragraph);
+    bool batchEverStarted = false;
+    // From a start until the worker's thread has ended, after its last map: a second
+    // run must not write the same folder or report into the same log meanwhile.
+    bool batchRunning = false;
 
     // ---- page 2: single-article conversion ------------------------------------------------
 public:

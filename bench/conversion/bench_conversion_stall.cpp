@@ -8,6 +8,7 @@
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
 #include "qdialog/loading.h"
+#include "stall_probe.h"
 #include "support/fake_service.h"
 
 #include <QElapsedTimer>
@@ -18,41 +19,6 @@
 #include <memory>
 
 namespace {
-constexpr int kProbeMs = 10;
-
-// Ticks every 10 ms on the GUI thread and keeps the longest gap between two ticks.
-class StallProbe {
-public:
-    StallProbe() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(kProbeMs);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - lastNs);
-            lastNs = now;
-        });
-    }
-    void start() {
-        longestNs = 0;
-        clock.start();
-        lastNs = 0;
-        timer.start();
-    }
-    // The stall: the longest gap beyond the probe's own interval, in milliseconds.
-    double stop() {
-        timer.stop();
-        const qint64 now = clock.nsecsElapsed();
-        longestNs = std::max(longestNs, now - lastNs);
-        return std::max(0.0, double(longestNs) / 1e6 - kProbeMs);
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 lastNs = 0;
-    qint64 longestNs = 0;
-};
-
 struct Setup {
     std::unique_ptr<FakeService> service;
     std::unique_ptr<Myui> window;

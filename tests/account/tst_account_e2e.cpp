@@ -1,10 +1,12 @@
 // End to end: the stand-in service as its own process and the real window: a wrong
-// password, then the demo account's login, the user-centre refresh and feedback.
+// password, then the demo account's login, the user-centre refresh and feedback; and a
+// new account signed up with the SMS code the stand-in wrote to its log.
 #include "account_fixture.h"
 
 #include "../gui/gui_test_main.h"
+#include "support/stand_in_process.h"
 
-#include <QProcess>
+#include <QRegularExpression>
 
 class TestAccountEndToEnd : public QObject {
     Q_OBJECT
@@ -12,30 +14,20 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void demoAccountLogsInRefreshesAndSendsFeedback();
+    void newAccountSignsUpWithTheTextedCodeThenLogsIn();
 
 private:
-    QTemporaryDir state;
-    QProcess service;
+    StandInProcess service;
     QString username;
     QString password;
 };
 
 void TestAccountEndToEnd::initTestCase() {
     registerResultMapType();
-    const QString program = QStringLiteral(MOXU_BINARY_DIR "/devservice/moxu_devservice");
-    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
-    const QString portFile = state.path() + QStringLiteral("/port");
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(program,
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), state.path(),
-                   QStringLiteral("--port-file"), portFile, QStringLiteral("--quiet")});
-    QVERIFY2(service.waitForStarted(10000), qPrintable(service.errorString()));
-    QString port;
-    QTRY_VERIFY_WITH_TIMEOUT(!(port = QString::fromUtf8(fileBytes(portFile)).trimmed()).isEmpty(),
-                             kMustHappenMs);
-    overrideServiceSettings(
-        {QStringLiteral("https://127.0.0.1:") + port, state.path() + QStringLiteral("/devservice-cert.pem")});
-    const QString note = QString::fromUtf8(fileBytes(state.path() + QStringLiteral("/demo-account.txt")));
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    overrideServiceSettings(service.settings());
+    const QString note =
+        QString::fromUtf8(fileBytes(service.stateDir() + QStringLiteral("/demo-account.txt")));
     for (const QString &line : note.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("用户名: ")))
             username = line.mid(5);
@@ -47,11 +39,7 @@ void TestAccountEndToEnd::initTestCase() {
 
 void TestAccountEndToEnd::cleanupTestCase() {
     QVERIFY(waitForWorkers());
-    service.terminate();
-    if (!service.waitForFinished(5000)) {
-        service.kill();
-        service.waitForFinished(5000);
-    }
+    service.stop();
 }
 
 void TestAccountEndToEnd::demoAccountLogsInRefreshesAndSendsFeedback() {
@@ -78,6 +66,59 @@ void TestAccountEndToEnd::demoAccountLogsInRefreshesAndSendsFeedback() {
     QTest::mouseClick(window->ui->pushButton_12, Qt::LeftButton);
     QVERIFY(waitForRelease(*window, QStringLiteral("留言成功"), window->ui->pushButton_12));
     QCOMPARE(toastStyle(*window), kSuccessStyle);
+    QVERIFY(waitForWorkers());
+    QCOMPARE(readErrorLog(), QByteArray());
+}
+
+void TestAccountEndToEnd::newAccountSignsUpWithTheTextedCodeThenLogsIn() {
+    QFile::remove(errorLogPath());
+    auto window = openAccountPage();
+    QVERIFY(window);
+    window->ui->checkBox->setChecked(false);
+    const QString phone = QStringLiteral("13912345678");
+    const QString name = QStringLiteral("新用户甲");
+    const QString secret = QStringLiteral("Secret.2026");
+
+    QTest::mouseClick(window->ui->pushButton_7, Qt::LeftButton);
+    QCOMPARE(window->ui->stackedWidget_2->currentIndex(), 1);
+    window->ui->lineEdit_18->setText(phone);
+    // The stand-in's code stays valid for minutes; the sixty ticks need not take one.
+    Myui::countdownTick = std::chrono::milliseconds(20);
+    QTest::mouseClick(window->ui->pushButton_33, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->ui->pushButton_33->isEnabled(), kMustHappenMs);
+
+    // The stand-in texts nobody: the code is in its log, beside the number it went to.
+    QString code;
+    const QRegularExpression line(QStringLiteral("短信验证码 (\\d+) 发往 ") + phone);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QRegularExpressionMatch found =
+                line.match(QString::fromUtf8(fileBytes(service.stateDir() + QStringLiteral("/sms.log"))));
+            code = found.captured(1);
+            return found.hasMatch();
+        }(),
+        kMustHappenMs);
+
+    window->ui->lineEdit_16->setText(name);
+    window->ui->lineEdit_17->setText(secret);
+    window->ui->lineEdit_19->setText(code);
+    QTest::mouseClick(window->ui->pushButton_24, Qt::LeftButton);
+    QVERIFY2(waitForRelease(*window, QStringLiteral("注册成功，请登录"), window->ui->pushButton_24),
+             qPrintable(toastText(*window)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->stackedWidget_2->currentIndex(), 0, kMustHappenMs);
+    QCOMPARE(toastStyle(*window), kSuccessStyle);
+
+    clickLogin(*window, name, secret);
+    QVERIFY2(waitForRelease(*window, QStringLiteral("登陆成功")), qPrintable(toastText(*window)));
+    QCOMPARE(window->ui->label_user->text(), name);
+
+    window->ui->label_user->clear();
+    QTest::mouseClick(window->ui->pushButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->label_user->text(), name, kMustHappenMs);
+
+    window->ui->lineEdit->setText(QStringLiteral("新账号的第一条留言"));
+    QTest::mouseClick(window->ui->pushButton_12, Qt::LeftButton);
+    QVERIFY(waitForRelease(*window, QStringLiteral("留言成功"), window->ui->pushButton_12));
     QVERIFY(waitForWorkers());
     QCOMPARE(readErrorLog(), QByteArray());
 }

@@ -10,6 +10,7 @@
 #include "maingui/uiprompts.h"
 #include "support/fake_service.h"
 #include "support/timing.h"
+#include "support/form_fields.h"
 
 #include <QClipboard>
 #include <QUrlQuery>
@@ -32,19 +33,6 @@ FakeReply success(const QByteArray &source, const QByteArray &rewrite, const QBy
         {"msg", msg.toStdString()},
         {"data", {{"y_content", source.toStdString()}, {"n_content", rewrite.toStdString()}}}};
     return FakeReply::json(QByteArray::fromStdString(map.dump()));
-}
-
-// The form fields of a recorded body, decoded.
-QMap<QString, QString> formFields(const QByteArray &body) {
-    QMap<QString, QString> fields;
-    for (const QByteArray &pair : body.split('&')) {
-        const int eq = pair.indexOf('=');
-        const auto decode = [](QByteArray part) {
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
-        };
-        fields.insert(decode(pair.left(eq)), decode(pair.mid(eq + 1)));
-    }
-    return fields;
 }
 
 class PaintCounter : public QObject {

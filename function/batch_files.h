@@ -1,0 +1,35 @@
+#pragma once
+// The files of a batch run: the chosen sources it reads, and the result files and
+// failure copies it writes into the output folder. Used from the worker and from
+// the GUI thread alike.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The name of the failure folder inside the output folder.
+inline const QString kFailureFolderName = QStringLiteral("转换失败文件");
+
+// A file's title: the text after the last "/" (the whole path when it has none).
+QString fileTitle(const QString &path);
+// folder + "/" + name, without doubling the separator of a root folder ("/", "C:/").
+QString joinPath(const QString &folder, const QString &name);
+QString failureFolderPath(const QString &outputFolder);
+
+// Creates the failure folder, one level deep, unless it is there. True when it is
+// there afterwards, also when another thread created it at the same moment.
+bool ensureFailureFolder(const QString &outputFolder);
+
+// Writes the decoded source text to the failure folder under `title`; false, with
+// the reason in *error, when the folder or the file cannot be written.
+bool writeFailureCopy(const QString &outputFolder, const QString &title, const QString &text, QString *error);
+
+// No article the service takes (5000 characters) needs more bytes than this in any
+// encoding the detector names, so a larger file is refused unread.
+constexpr qint64 kMaxSourceFileBytes = 1024 * 1024;
+
+enum class SourceRead { Read, Unreadable, TooLarge };
+// Reads the whole file, unless it holds more than maxBytes.
+SourceRead readSourceFile(const QString &path, QByteArray *bytes, qint64 maxBytes = kMaxSourceFileBytes);
+
+// Whether names that differ in letter case name the same file where the program runs.
+Qt::CaseSensitivity fileNameCaseSensitivity();

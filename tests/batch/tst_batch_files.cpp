@@ -1,0 +1,123 @@
+// The batch run's file rules without a window: the duplicate check, reading a
+// chosen file, and the failure folder created from two threads at once.
+#include "function/batch_files.h"
+#include "function/function_zh.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+namespace {
+void touch(const QString &path, const QByteArray &bytes = "x") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestBatchFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void duplicateCheck_data();
+    void duplicateCheck();
+    void duplicateCheckRefusesAFolderItCannotList();
+    void sourceFileLimits();
+    void failureFolderFromTwoThreadsAtOnce();
+};
+
+void TestBatchFiles::duplicateCheck_data() {
+    QTest::addColumn<QStringList>("existing"); // in the output folder; a trailing "/" makes a folder
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QStringList>("remaining"); // titles
+    const QStringList none;
+    QTest::newRow("empty output folder") << none << false << 0 << none;
+    QTest::newRow("one title exists: the others remain in order")
+        << QStringList{"b.txt", "other.txt"} << false << 1 << QStringList{"a.txt", "c.md"};
+    QTest::newRow("every .txt title exists; c.md is never one")
+        << QStringList{"a.txt", "b.txt", "c.md"} << false << 1 << QStringList{"c.md"};
+    QTest::newRow("a folder named like a chosen file counts")
+        << QStringList{"a.txt/"} << false << 1 << QStringList{"b.txt", "c.md"};
+    QTest::newRow("a chosen file not ending in .txt is never a duplicate")
+        << QStringList{"c.md"} << false << 0 << none;
+    QTest::newRow("letter case counts where the file system keeps it")
+        << QStringList{"A.txt", "B.TXT"} << false << 0 << none;
+    QTest::newRow("letter case is ignored where the file system ignores it")
+        << QStringList{"A.txt", "B.TXT"} << true << 1 << QStringList{"c.md"};
+}
+
+void TestBatchFiles::duplicateCheck() {
+    QFETCH(QStringList, existing);
+    QFETCH(bool, ignoreCase);
+    QFETCH(int, flag);
+    QFETCH(QStringList, remaining);
+    QTemporaryDir source, output;
+    const QStringList titles{"a.txt", "b.txt", "c.md"};
+    QStringList paths;
+    for (const QString &title : titles)
+        paths << source.path() + QLatin1Char('/') + title;
+    for (const QString &name : existing) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(output.path()).mkdir(name.chopped(1)));
+        else
+            touch(output.path() + QLatin1Char('/') + name);
+    }
+    const function_zh::DuplicateCheck check =
+        function_zh::duibi_txt(paths, output.path(), ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    QCOMPARE(check.flag, flag);
+    QStringList expected;
+    for (const QString &title : remaining)
+        expected << source.path() + QLatin1Char('/') + title;
+    QCOMPARE(check.remaining, expected);
+}
+
+void TestBatchFiles::duplicateCheckRefusesAFolderItCannotList() {
+    QTemporaryDir dir;
+    touch(dir.path() + QStringLiteral("/file"));
+    for (const QString &folder :
+         {dir.path() + QStringLiteral("/missing"), dir.path() + QStringLiteral("/file"), QString()})
+        QVERIFY_EXCEPTION_THROWN(function_zh::duibi_txt({dir.path() + QStringLiteral("/a.txt")}, folder),
+                                 function_zh::FolderUnreadableError);
+}
+
+void TestBatchFiles::sourceFileLimits() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.txt");
+    QByteArray bytes;
+    QCOMPARE(readSourceFile(path, &bytes), SourceRead::Unreadable);
+    touch(path, QByteArray(int(kMaxSourceFileBytes), 'a'));
+    QCOMPARE(readSourceFile(path, &bytes), SourceRead::Read);
+    QCOMPARE(bytes.size(), int(kMaxSourceFileBytes));
+    touch(path, QByteArray(int(kMaxSourceFileBytes) + 1, 'a'));
+    bytes.clear();
+    QCOMPARE(readSourceFile(path, &bytes), SourceRead::TooLarge);
+    QVERIFY(bytes.isEmpty());
+    QCOMPARE(readSourceFile(dir.path(), &bytes), SourceRead::Unreadable);
+}
+
+void TestBatchFiles::failureFolderFromTwoThreadsAtOnce() {
+    QTemporaryDir dir;
+    for (int round = 0; round < 200; ++round) {
+        const QString output = dir.path() + QStringLiteral("/run%1").arg(round);
+        QVERIFY(QDir().mkdir(output));
+        std::atomic<int> ready{0};
+        bool results[2] = {false, false};
+        QString errors[2];
+        const auto writer = [&](int i) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            results[i] =
+                writeFailureCopy(output, QStringLiteral("t%1.txt").arg(i), QStringLiteral("文"), &errors[i]);
+        };
+        std::thread a(writer, 0), b(writer, 1);
+        a.join();
+        b.join();
+        QVERIFY2(results[0] && results[1], qPrintable(errors[0] + errors[1]));
+        QCOMPARE(QDir(failureFolderPath(output)).entryList(QDir::Files).size(), 2);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestBatchFiles)
+#include "tst_batch_files.moc"
