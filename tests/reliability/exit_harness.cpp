@@ -4,14 +4,20 @@
 //   exit_harness countdown    an SMS code was sent and the resend countdown ticks
 //   exit_harness conversion   a single conversion waits for a reply that never comes
 //   exit_harness login        a login waits for a reply that never comes
+//   exit_harness batch        a batch run has converted its first file and waits for the second
 //   exit_harness detection    a detection run has had one piece rated and waits for the next
 #include "function/endpoints.h"
 #include "function/worker.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
+#include "maingui/uiprompts.h"
+#include "qdialog/msg_gui.h"
 #include "support/fake_service.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -59,6 +65,38 @@ const std::map<std::string, Scenario> &scenarios() {
           [](const FakeService &service, const Myui &) {
               return !service.requestsTo(endpoints::kLoginPath).isEmpty();
           }}},
+        {"batch",
+         {[](FakeService &service, Myui &window) {
+              // The first file is converted at once, every later one waits for good.
+              auto first = std::make_shared<std::atomic<bool>>(true);
+              service.setHandler(endpoints::kConversionPath, [first](const RecordedRequest &) {
+                  return first->exchange(false) ? FakeReply::json(R"({"code": 200, "msg": "ok",
+                      "data": {"y_content": "原文", "n_content": "改写"}})")
+                                                : FakeReply::never();
+              });
+              QDir here;
+              here.mkpath(QStringLiteral("batch-in"));
+              here.mkpath(QStringLiteral("batch-out"));
+              QStringList files;
+              for (const QString &name :
+                   {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+                  QFile file(here.absoluteFilePath(QStringLiteral("batch-in/") + name));
+                  file.open(QIODevice::WriteOnly);
+                  file.write("今天天气很好，我们一起去公园散步。");
+                  files << file.fileName();
+              }
+              window.plwyc();
+              UiPrompts::presetOpenFileNames(files);
+              window.ui->pushButton_16->click();
+              UiPrompts::presetExistingDirectory(here.absoluteFilePath(QStringLiteral("batch-out")));
+              window.ui->pushButton_17->click();
+              // Results of an earlier run in the folder would bring up the duplicate question.
+              UiPrompts::presetChoice(QStringLiteral("a"));
+              window.ui->pushButton_14->click();
+          },
+          [](const FakeService &service, const Myui &) {
+              return service.requestsTo(endpoints::kConversionPath).size() == 2;
+          }}},
         {"detection",
          {[](FakeService &service, Myui &window) {
               // The first piece is rated at once, every later one waits for good.
@@ -89,7 +127,7 @@ int main(int argc, char **argv) {
     MoxuApplication app(argc, argv);
     const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
     if (found == scenarios().end()) {
-        std::fputs("usage: exit_harness countdown|conversion|login|detection\n", stderr);
+        std::fputs("usage: exit_harness countdown|conversion|login|batch|detection\n", stderr);
         return 2;
     }
     const Scenario &scenario = found->second;
@@ -106,6 +144,10 @@ int main(int argc, char **argv) {
         if (!scenario.underWay(service, window))
             return;
         poll.stop();
+        // A toast on screen keeps the program until it closes itself, as it should
+        // (tst_window_shutdown); what is measured here is the end of the run.
+        if (window.msg_d)
+            window.msg_d->close();
         std::printf("closing %d\n", runningWorkerCount());
         std::fflush(stdout);
         window.ui->pushButton_2->click();

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <memory>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kRuns = 20;
 
 struct Run {
+    QTemporaryDir folder; // its working folder: runs at once must not share files
     QProcess process;
     QByteArray output;
     QElapsedTimer sinceClose;
@@ -39,6 +41,7 @@ void TestCleanExit::closingMidRunEndsTheProgram_data() {
     QTest::newRow("during the SMS countdown") << QStringLiteral("countdown");
     QTest::newRow("while a single conversion waits for its reply") << QStringLiteral("conversion");
     QTest::newRow("while a login waits for its reply") << QStringLiteral("login");
+    QTest::newRow("in the middle of a batch run") << QStringLiteral("batch");
     QTest::newRow("in the middle of a detection run") << QStringLiteral("detection");
 }
 
@@ -59,6 +62,7 @@ void TestCleanExit::closingMidRunEndsTheProgram() {
             wave.push_back(run);
             run->process.setProgram(QStringLiteral(MOXU_HARNESS));
             run->process.setArguments({scenario});
+            run->process.setWorkingDirectory(run->folder.path());
             run->process.setProcessEnvironment(harnessEnvironment());
             connect(&run->process, &QProcess::readyReadStandardOutput, this, [run] {
                 run->output += run->process.readAllStandardOutput();
@@ -80,6 +84,15 @@ void TestCleanExit::closingMidRunEndsTheProgram() {
             for (const char *report : kReports)
                 QVERIFY2(!errors.contains(report), why.constData());
             slowest = qMax(slowest, elapsed);
+            // The file converted before the close is whole, and nothing half-written is left.
+            if (scenario == QLatin1String("batch")) {
+                const QDir out(run->folder.filePath(QStringLiteral("batch-out")));
+                QCOMPARE(out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                         QStringList{QStringLiteral("a.txt")});
+                QFile converted(out.filePath(QStringLiteral("a.txt")));
+                QVERIFY(converted.open(QIODevice::ReadOnly));
+                QCOMPARE(QString::fromUtf8(converted.readAll()), QStringLiteral("改写"));
+            }
         }
     }
     qInfo("%s: %d exits, the slowest %lld ms after closing", qPrintable(scenario), kRuns, slowest);
