@@ -60,6 +60,9 @@ const std::map<std::string, Scenario> &scenarios() {
               window.login_gui();
               window.ui->lineEdit_14->setText(QStringLiteral("user"));
               window.ui->lineEdit_15->setText(QStringLiteral("password"));
+              // Not remembered: the credential store runs on GLib threads that ThreadSanitizer
+              // cannot follow, and a store job has no part in how the program ends.
+              window.ui->checkBox->setChecked(false);
               window.ui->pushButton_13->click();
           },
           [](const FakeService &service, const Myui &) {
