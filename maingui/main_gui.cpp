@@ -1,5 +1,6 @@
 #include "main_gui.h"
 
+#include "file_drops.h"
 #include "label_fit.h"
 #include "program.h"
 #include "uiprompts.h"
@@ -143,6 +144,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
     connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);
     connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
+    installFileDrops(this);
 
     if (windowConstructionProbe)
         windowConstructionProbe(*this);

@@ -84,15 +84,17 @@ inline QStringList filesHolding(const QString &root, const QByteArray &needle) {
     return holders;
 }
 
+inline bool waitForWorkers() {
+    return QTest::qWaitFor([] { return runningWorkerCount() == 0; }, kMustHappenMs);
+}
+
+// The window as a user finds it: shown, its start-up version check over (tests count
+// the workers a click leaves running), on the user-centre page.
 inline std::unique_ptr<Myui> openAccountPage() {
     auto window = std::make_unique<Myui>();
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), kMustHappenMs) || !waitForWorkers())
         return nullptr;
     window->grzx();
     return window;
-}
-
-inline bool waitForWorkers() {
-    return QTest::qWaitFor([] { return runningWorkerCount() == 0; }, kMustHappenMs);
 }

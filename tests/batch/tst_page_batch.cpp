@@ -116,14 +116,18 @@ void TestPageBatch::init() {
     service->useAsService();
     service->clearRequests();
     replies.clear();
-    Myui::conversionLimits = RequestLimits{10000ms, 1000ms};
+    // Only the file whose reply never comes may run into the read limit; every other
+    // reply must beat it even on a loaded machine under a sanitizer.
+    Myui::conversionLimits = RequestLimits{kMustHappen, std::chrono::milliseconds(mustHappenWithin(1000))};
     UiPrompts::clearPresets();
     QFile::remove(errorLogPath());
     source = std::make_unique<QTemporaryDir>();
     output = std::make_unique<QTemporaryDir>();
     window = std::make_unique<Myui>();
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), kMustHappenMs));
+    // The version check has ended, so a running worker below is one this page started.
+    QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     window->plwyc();
 }
 
@@ -169,7 +173,7 @@ void TestPageBatch::everyOutcomeOfAFolderRun() {
     replies[refusedText] = FakeReply::json(R"({"code": 405, "msg": "积分不足，请充值"})");
     replies[otherCodeText] = FakeReply::json(R"({"code": 300, "msg": "不会显示"})");
     replies[status500Text] = FakeReply::text("<html>oops</html>", "text/html", 500);
-    replies[slowText] = success(QStringLiteral("太迟")).withDelay(3000ms);
+    replies[slowText] = FakeReply::never();
     replies[droppedText] = FakeReply::drop();
     replies[brokenText] = FakeReply::json(R"({"code": 406.0, "msg": "内容违规"})");
     replies[longestText] = success(QStringLiteral("五千字的改写"));
@@ -393,7 +397,7 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     for (int i = 0; i < 3; ++i)
         paths << sourceFile(QStringLiteral("%1.txt").arg(i), QStringLiteral("文章%1").arg(i).toUtf8());
     replies[QStringLiteral("文章0")] = success(QStringLiteral("慢的改写")).withDelay(1500ms);
-    Myui::conversionLimits = RequestLimits{10000ms, mustHappenWithin(10000) * 1ms};
+    Myui::conversionLimits = RequestLimits{kMustHappen, kMustHappen};
     choose(paths, output->path());
     start();
     QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kConversion).size(), 1, kMustHappenMs);
