@@ -6,12 +6,13 @@
 //   exit_harness login        a login waits for a reply that never comes
 //   exit_harness batch        a batch run has converted its first file and waits for the second
 //   exit_harness detection    a detection run has had one piece rated and waits for the next
+#include "harness_common.h"
+
 #include "function/endpoints.h"
 #include "function/worker.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
 #include "maingui/uiprompts.h"
-#include "qdialog/msg_gui.h"
 #include "support/fake_service.h"
 
 #include <QDir>
@@ -128,32 +129,22 @@ const std::map<std::string, Scenario> &scenarios() {
 int main(int argc, char **argv) {
     setHighDpiAttributes();
     MoxuApplication app(argc, argv);
-    const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
-    if (found == scenarios().end()) {
-        std::fputs("usage: exit_harness countdown|conversion|login|batch|detection\n", stderr);
+    const Scenario *scenario = scenarioFromArguments(argc, argv, scenarios());
+    if (!scenario)
         return 2;
-    }
-    const Scenario &scenario = found->second;
     FakeService service;
     service.useAsService();
-    service.setReply("/guiapi/gui_update",
-                     FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+    answerVersionCheck(service);
     Myui window;
     window.show();
-    scenario.start(service, window);
+    scenario->start(service, window);
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-        if (!scenario.underWay(service, window))
+        if (!scenario->underWay(service, window))
             return;
         poll.stop();
-        // A toast on screen keeps the program until it closes itself, as it should
-        // (tst_window_shutdown); what is measured here is the end of the run.
-        if (window.msg_d)
-            window.msg_d->close();
-        std::printf("closing %d\n", runningWorkerCount());
-        std::fflush(stdout);
-        window.ui->pushButton_2->click();
+        closeTheWindow(window, "closing " + QByteArray::number(runningWorkerCount()));
     });
     poll.start(10);
     return finishAfterEventLoop(app.exec());

@@ -2,10 +2,12 @@
 // looks for them afterwards in every file and line the program left. The window talks
 // to an in-process fake service, walks the path step by step, prints "done <last
 // toast>" and closes itself.
-//   secrets_harness signup|signup-refused|signup-dropped|signup-broken-sms
-//   secrets_harness login|login-remembered|login-refused|login-unreachable
+//   secrets_harness signup | signup-refused | signup-dropped | signup-broken-sms
+//   secrets_harness login | login-remembered | login-refused | login-unreachable
 //   secrets_harness login-older-file      userinfo.ini of the older form holds the password
 //                                         in clear at start; done once the file is rewritten
+#include "harness_common.h"
+
 #include "function/credential_store.h"
 #include "function/endpoints.h"
 #include "function/remembered_login.h"
@@ -158,16 +160,13 @@ const std::map<std::string, Scenario> &scenarios() {
 int main(int argc, char **argv) {
     setHighDpiAttributes();
     MoxuApplication app(argc, argv);
-    const auto found = argc > 1 ? scenarios().find(argv[1]) : scenarios().end();
-    if (found == scenarios().end()) {
-        std::fputs("usage: secrets_harness SCENARIO (see the source)\n", stderr);
+    const Scenario *found = scenarioFromArguments(argc, argv, scenarios());
+    if (!found)
         return 2;
-    }
-    const Scenario &scenario = found->second;
+    const Scenario &scenario = *found;
     FakeService service;
     service.useAsService();
-    service.setReply(endpoints::kVersionPath,
-                     FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+    answerVersionCheck(service);
     scenario.script(service);
     Myui window;
     window.show();
@@ -184,20 +183,13 @@ int main(int argc, char **argv) {
             return;
         }
         poll.stop();
-        std::printf("done %s\n", toastText(window).toUtf8().constData());
-        std::fflush(stdout);
-        // A toast on screen would keep the program for seconds after the window closed.
-        if (window.msg_d)
-            window.msg_d->close();
-        window.ui->pushButton_2->click();
+        closeTheWindow(window, "done " + toastText(window).toUtf8());
     });
     poll.start(10);
     // A step that never completes must still end the run, so the test can say which.
     QTimer::singleShot(std::chrono::minutes(2), &window, [&] {
         poll.stop();
-        std::printf("gave up at step %zu\n", next);
-        std::fflush(stdout);
-        window.ui->pushButton_2->click();
+        closeTheWindow(window, "gave up at step " + QByteArray::number(qulonglong(next)));
     });
     return finishAfterEventLoop(app.exec());
 }
