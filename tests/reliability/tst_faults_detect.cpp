@@ -43,12 +43,8 @@ void TestFaultsDetect::initTestCase() {
     registerResultMapType();
     QVERIFY2(service.start(), qPrintable(service.problem()));
     overrideServiceSettings(service.settings());
-    PlainClient plain;
-    const ResultMap sms = readJsonObject(endpoints::smsCode(plain, QStringLiteral("13800138000")));
-    QVERIFY2(jsonKeyEquals(sms, "code", 200), sms.dump().c_str());
-    const ResultMap registered =
-        readJsonObject(endpoints::registerAccount(plain, kUser, kPassword, QStringLiteral("13800138000")));
-    QVERIFY2(jsonKeyEquals(registered, "code", 200), registered.dump().c_str());
+    const QString refused = StandInProcess::signUp(kUser, kPassword);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
 }
 
 void TestFaultsDetect::cleanup() {

@@ -6,6 +6,8 @@
 //   QVERIFY2(service.start(), qPrintable(service.problem()));
 //   overrideServiceSettings(service.settings());
 //   ... service.kill(); QVERIFY(service.restart({"--fault", "/login=drop"})); ...
+#include "function/endpoints.h"
+#include "function/service_session.h"
 #include "function/settings.h"
 #include "support/timing.h"
 
@@ -52,6 +54,18 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // Signs an account up the way the client does (an SMS code first), through the
+    // settings in use; an empty text, or the reply that refused it.
+    static QString signUp(const QString &user, const QString &password,
+                          const QString &phone = QStringLiteral("13800138000")) {
+        PlainClient plain;
+        const ResultMap sms = readJsonObject(endpoints::smsCode(plain, phone));
+        if (!jsonKeyEquals(sms, "code", 200))
+            return QString::fromStdString(sms.dump());
+        const ResultMap registered = readJsonObject(endpoints::registerAccount(plain, user, password, phone));
+        return jsonKeyEquals(registered, "code", 200) ? QString() : QString::fromStdString(registered.dump());
     }
 
     ServiceSettings settings() const {
