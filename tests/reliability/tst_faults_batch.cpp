@@ -30,6 +30,9 @@ private:
     // The stand-in's rewrite of a source, asked past the window (it rewrites deterministically).
     QString rewriteOf(const QString &name) const;
     void verifyConvertsEveryFileOnceBack();
+    // Waits for the run into `output` to end and checks every source is accounted for.
+    void verifyEnded(const QString &output, const std::function<QString(const QString &)> &rewrite,
+                     BatchOutcomes *outcomes);
 };
 
 void TestFaultsBatch::initTestCase() {
@@ -65,16 +68,22 @@ QString TestFaultsBatch::rewriteOf(const QString &name) const {
     return jsonText(reply["data"]["n_content"]);
 }
 
+void TestFaultsBatch::verifyEnded(const QString &output,
+                                  const std::function<QString(const QString &)> &rewrite,
+                                  BatchOutcomes *outcomes) {
+    QString why;
+    QVERIFY2(batchEnded(*window, &why), qPrintable(why));
+    verifyEverySourceAccountedFor(*window, *sources, output, rewrite, outcomes);
+}
+
 void TestFaultsBatch::verifyConvertsEveryFileOnceBack() {
     QVERIFY2(service.restart(unlimited), qPrintable(service.problem()));
     QFile::remove(errorLogPath());
     QTemporaryDir output;
     startBatch(*window, paths, output.path());
-    QString why;
-    QVERIFY2(batchEnded(*window, &why), qPrintable(why));
     BatchOutcomes outcomes;
-    verifyEverySourceAccountedFor(
-        *window, *sources, output.path(), [this](const QString &name) { return rewriteOf(name); }, &outcomes);
+    verifyEnded(
+        output.path(), [this](const QString &name) { return rewriteOf(name); }, &outcomes);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(outcomes.results, int(paths.size()));
@@ -100,11 +109,9 @@ void TestFaultsBatch::aFaultFailsEveryFileAndTheNextRunWorks() {
     QTemporaryDir output;
     startBatch(*window, paths, output.path());
     QVERIFY(!window->ui->pushButton_14->isEnabled());
-    QString why;
-    QVERIFY2(batchEnded(*window, &why), qPrintable(why));
     BatchOutcomes outcomes;
-    verifyEverySourceAccountedFor(
-        *window, *sources, output.path(), [](const QString &) { return QString(); }, &outcomes);
+    verifyEnded(
+        output.path(), [](const QString &) { return QString(); }, &outcomes);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(outcomes.results, 0);
