@@ -140,10 +140,12 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_14, &QPushButton::clicked, this, &Myui::piliang);
     connect(ui->pushButton_26, &QPushButton::clicked, this, &Myui::cancel_zh);
     connect(ui->pushButton_27, &QPushButton::clicked, this, &Myui::cleartextBrowser);
+    setupBatchResume();
     connect(ui->pushButton_19, &QPushButton::clicked, this, &Myui::yuanchuangjiance);
     connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
     connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);
     connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
+    connect(ui->pushButton_report, &QPushButton::clicked, this, &Myui::export_jc_report);
     installFileDrops(this);
 
     if (windowConstructionProbe)

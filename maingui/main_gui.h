@@ -4,6 +4,8 @@
 // methods of Myui; every widget is reached through `ui` by its object name.
 #include "ui_main_interface.h"
 
+#include "function/batch_manifest.h"
+#include "function/detection_report.h"
 #include "function/result_map.h"
 #include "function/service_session.h"
 
@@ -133,6 +135,26 @@ private:
     // run must not write the same folder or report into the same log meanwhile.
     bool batchRunning = false;
 
+    // Resume, retry and cost, kept in the output folder's manifest.
+public:
+    QPushButton *pushButton_retryFailed = nullptr; // "重试失败"
+    void setupBatchResume(); // creates the button; called once while the window is built
+public slots:
+    void retryFailed();
+    void updateRetryButton();
+
+private:
+    // Leaves out the files converted before when the user goes on; false when none is left.
+    bool chooseResume(QStringList &files, const QString &folder);
+    bool batchCostAccepted(int fileCount);
+    void logBatchPreamble();
+    void beginBatchRecord(const QStringList &files, const QString &folder);
+    void recordBatchOutcome(const ResultMap &map);
+    std::optional<QStringList> batchRetryFiles; // the files of a retry, until its start takes them
+    QStringList batchSkipped;                   // left out as converted before, for the log and manifest
+    QString batchCostLine;
+    std::unique_ptr<BatchRunRecorder> batchRecorder;
+
     // ---- page 2: single-article conversion ------------------------------------------------
 public:
     QPointer<Worker> backend;              // the latest worker of login, sign-up, SMS, feedback, conversion
@@ -172,6 +194,7 @@ public slots:
     void cancel_jc();
     void clear_jc_textBrowser();
     void original();
+    void export_jc_report(); // "导出报告": the kept run as HTML or PDF
 
 private:
     struct DetectionRun {
@@ -187,6 +210,10 @@ private:
     // so it stays right whichever of its finished slots runs first.
     const QObject *jcRunning = nullptr;
     bool jcEndArrived = false; // the running run's code 0 or 400 has been shown
+    // What the latest run produced, for its report; clearing the text drops it, and
+    // the rest of that run's results are then no longer kept.
+    DetectionReport jcReport;
+    bool jcReportKept = false;
     void startDetection(const DetectionRun &run);
     void detectionFinished(const QObject *worker);
 

@@ -68,7 +68,8 @@ void Myui::n_directory() {
 }
 
 void Myui::piliang() {
-    if (ui->lineEdit_5->text().isEmpty()) {
+    const std::optional<QStringList> retry = std::exchange(batchRetryFiles, std::nullopt);
+    if (!retry && ui->lineEdit_5->text().isEmpty()) {
         popup_msg(QStringLiteral("未选择文章,请设置"), kFailureStyle);
         return;
     }
@@ -88,12 +89,14 @@ void Myui::piliang() {
             ui->pushButton_14->setEnabled(true);
     });
     const QString folder = ui->lineEdit_6->text();
-    QStringList files = y_list_data;
+    QStringList files = retry ? *retry : y_list_data;
     // The typed text cannot be split into paths again; only the dialog's list counts.
     if (files.isEmpty()) {
         popup_msg(QStringLiteral("请点击“浏 览”选择要转换的文章"), kFailureStyle);
         return;
     }
+    if (!chooseResume(files, folder))
+        return;
     function_zh::DuplicateCheck duplicates;
     try {
         duplicates = function_zh::duibi_txt(files, folder);
@@ -118,19 +121,25 @@ void Myui::piliang() {
         popup_msg(QStringLiteral("筛选后可转换的文件为空"), kSuccessStyle);
         return;
     }
+    if (!batchCostAccepted(files.size()))
+        return;
     popup_msg(QStringLiteral("正在转换中，请等待..."), kSuccessStyle);
     ui->textBrowser->clear();
+    logBatchPreamble();
     const QString aitd = aitongdao2();
     const QStringList options = checkBox_xz();
     auto *worker = new function_zh::BackendThread_piliang(session, aitd, options.at(0), options.at(1),
                                                           options.at(2), files, folder, conversionLimits);
     pl_backend = worker;
+    beginBatchRecord(files, folder);
     connect(worker, &Worker::data, this, &Myui::piliang_sig);
     // Queued behind the worker's last map. A run that ended without its end report
     // (a failure nobody caught) must not keep the page locked either.
     connect(worker, &QThread::finished, this, [this] {
         batchRunning = false;
         ui->pushButton_14->setEnabled(true);
+        batchRecorder.reset();
+        updateRetryButton();
     });
     batchEverStarted = true;
     batchRunning = true;
@@ -166,6 +175,7 @@ void Myui::piliang_sig(const ResultMap &map) {
                               &error))
             appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
     }
+    recordBatchOutcome(map);
 }
 
 void Myui::cancel_zh() {

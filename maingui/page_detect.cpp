@@ -2,12 +2,18 @@
 // piece in the table with the running score, and mark a clicked piece in the text.
 #include "main_gui.h"
 
+#include "function/detection_report.h"
 #include "function/detection_view.h"
 #include "function/function_jiance.h"
 #include "function/utf8.h"
 #include "function/worker.h"
 
+#include "report_pdf.h"
+#include "uiprompts.h"
+
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <stdexcept>
 
@@ -58,6 +64,9 @@ void Myui::startDetection(const DetectionRun &run) {
     jc_backend = worker;
     jcRunning = worker;
     jcEndArrived = false;
+    jcReport = DetectionReport{QDateTime::currentDateTime(), run.text, run.width, 0, {}};
+    jcReportKept = true;
+    ui->pushButton_report->setEnabled(false);
     connect(worker, &Worker::data, this, &Myui::jiance_sig);
     connect(worker, &QThread::finished, this, [this, worker] { detectionFinished(worker); });
     startWorker(worker);
@@ -100,7 +109,8 @@ void Myui::jiance_sig(const ResultMap &map) {
     if (!jsonKeyEquals(map, "code", 200))
         return;
     ui->label_23->setText(QStringLiteral("整篇原创评分："));
-    ui->label_27->setText(scoreRichText(map.at("ycd").get<double>()));
+    const double score = map.at("ycd").get<double>();
+    ui->label_27->setText(scoreRichText(score));
 
     const auto id = map.find("id");
     if (id == map.end())
@@ -125,6 +135,13 @@ void Myui::jiance_sig(const ResultMap &map) {
     auto *result = new QTableWidgetItem(label);
     result->setForeground(labelColour(label));
     table->setItem(row - 1, 1, result);
+
+    if (jcReportKept) {
+        jcReport.score = score;
+        jcReport.rows[*index] = DetectionReportRow{
+            jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
+        ui->pushButton_report->setEnabled(true);
+    }
 }
 
 void Myui::xianshi() {
@@ -152,6 +169,47 @@ void Myui::cancel_jc() {
 
 void Myui::clear_jc_textBrowser() {
     ui->textEdit_5->clear();
+    jcReportKept = false;
+    jcReport.rows.clear();
+    ui->pushButton_report->setEnabled(false);
+}
+
+void Myui::export_jc_report() {
+    if (!jcReportKept || jcReport.rows.empty())
+        return;
+    const QString htmlFilter = QStringLiteral("网页 (*.html)");
+    const QString pdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
+    QString filter = htmlFilter;
+    const QString suggested =
+        QDir::home().filePath(QStringLiteral("原创度检测报告_%1.html")
+                                  .arg(jcReport.started.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+    QString path = UiPrompts::getSaveFileName(this, QStringLiteral("导出报告"), suggested,
+                                              htmlFilter + QStringLiteral(";;") + pdfFilter, &filter);
+    if (path.isEmpty())
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    bool pdf = suffix == QLatin1String("pdf");
+    if (!pdf && suffix != QLatin1String("html") && suffix != QLatin1String("htm")) {
+        pdf = filter == pdfFilter;
+        // The dialog asked before replacing the name the user typed, not this one: an
+        // existing file of the longer name is never replaced unasked.
+        const QString withSuffix = path + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".html"));
+        if (!QFileInfo::exists(withSuffix))
+            path = withSuffix;
+    }
+    // Written in the background: the window stays usable, and one export at a time.
+    ui->pushButton_report->setEnabled(false);
+    auto *writer =
+        new ReportWriter(path, jcReport, pdf ? ReportWriter::Format::Pdf : ReportWriter::Format::Html);
+    connect(writer, &Worker::data, this, [this](const ResultMap &result) {
+        if (jsonKeyEquals(result, "code", 200))
+            popup_msg(QStringLiteral("报告已导出"), kSuccessStyle);
+        else
+            popup_msg(QStringLiteral("报告导出失败,请换个位置保存"), kFailureStyle);
+    });
+    connect(writer, &QThread::finished, this,
+            [this] { ui->pushButton_report->setEnabled(jcReportKept && !jcReport.rows.empty()); });
+    startWorker(writer);
 }
 
 void Myui::original() {

@@ -7,6 +7,7 @@ QList<QStringList> UiPrompts::nextFiles;
 QStringList UiPrompts::nextDirs;
 QList<std::optional<QString>> UiPrompts::nextTexts;
 QList<std::optional<QString>> UiPrompts::nextChoices;
+QStringList UiPrompts::nextSaveNames;
 
 QStringList UiPrompts::getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                         const QString &filter) {
@@ -38,6 +39,13 @@ std::optional<QString> UiPrompts::choose(const std::function<std::optional<QStri
     return runDialog();
 }
 
+QString UiPrompts::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                   const QString &filter, QString *selectedFilter) {
+    if (!nextSaveNames.isEmpty())
+        return nextSaveNames.takeFirst();
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+}
+
 void UiPrompts::presetOpenFileNames(const QStringList &paths) {
     nextFiles.append(paths);
 }
@@ -54,13 +62,18 @@ void UiPrompts::presetChoice(const std::optional<QString> &answer) {
     nextChoices.append(answer);
 }
 
+void UiPrompts::presetSaveFileName(const QString &path) {
+    nextSaveNames.append(path);
+}
+
 void UiPrompts::clearPresets() {
     nextFiles.clear();
     nextDirs.clear();
     nextTexts.clear();
     nextChoices.clear();
+    nextSaveNames.clear();
 }
 
 int UiPrompts::pendingPresets() {
-    return nextFiles.size() + nextDirs.size() + nextTexts.size() + nextChoices.size();
+    return nextFiles.size() + nextDirs.size() + nextTexts.size() + nextChoices.size() + nextSaveNames.size();
 }

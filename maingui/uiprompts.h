@@ -23,12 +23,17 @@ public:
     // Runs a choice dialog through `runDialog` unless an answer is preset. The answer
     // is "a", "b" or nothing (closed without a button).
     static std::optional<QString> choose(const std::function<std::optional<QString>()> &runDialog);
+    // QFileDialog::getSaveFileName; *selectedFilter starts as the offered filter and is
+    // left as it is when a preset answers.
+    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                   const QString &filter, QString *selectedFilter);
 
     // For tests: queue the next answers of each kind, in order.
     static void presetOpenFileNames(const QStringList &paths);
     static void presetExistingDirectory(const QString &dir);
     static void presetText(const std::optional<QString> &text); // nothing: cancelled
     static void presetChoice(const std::optional<QString> &answer);
+    static void presetSaveFileName(const QString &path); // "": cancelled
     static void clearPresets();
     static int pendingPresets();
 
@@ -37,4 +42,5 @@ private:
     static QStringList nextDirs;
     static QList<std::optional<QString>> nextTexts;
     static QList<std::optional<QString>> nextChoices;
+    static QStringList nextSaveNames;
 };

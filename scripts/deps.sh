@@ -7,6 +7,7 @@ packages=(
     libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt5-dev libuchardet-dev libicu-dev
     libpoco-dev libssl-dev openssl libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11 gnome-keyring fonts-noto-cjk fonts-droid-fallback imagemagick python3
+    poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -445,6 +445,9 @@ def detection_page():
           style=DETECT_DARK_BUTTON),
         W("QPushButton", "pushButton_19", (520, 80, 120, 30), text="原创度检测", tip="消耗1积分", minsize=(120, 30),
           cursor=POINTER, style=DETECT_DARK_BUTTON),
+        # Beside the start button, in its look; usable once a run has rated a piece.
+        W("QPushButton", "pushButton_report", (654, 80, 120, 30), text="导出报告", minsize=(120, 30), cursor=POINTER,
+          style=DETECT_DARK_BUTTON, enabled=False),
         W("QTableWidget", "tableWidget_2", (70, 140, 871, 211), style=TABLE_LOOK),
         W("QLabel", "label_2", (70, 360, 871, 51), wordWrap=True, alignment=CENTER,
           style="QLabel{color:#feb25c;background-color:#fffaf4;}",

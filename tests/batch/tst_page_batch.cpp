@@ -417,7 +417,9 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     QCOMPARE(service->requestsTo(kConversion).size(), 1);
 
-    // Once the stopped run has ended, a start runs again (over the result it left).
+    // Once the stopped run has ended, a start runs again (over the result it left):
+    // "重 新" to the question whether to go on after the stopped run, then "覆 盖".
+    UiPrompts::presetChoice(QStringLiteral("b"));
     UiPrompts::presetChoice(QStringLiteral("a"));
     start();
     QCOMPARE(toastText(*window), QStringLiteral("正在转换中，请等待..."));

@@ -1,0 +1,136 @@
+// The batch page's memory of earlier runs: going on after a run that was cut short,
+// sending again only the files that failed, and what a run will cost before it starts.
+#include "main_gui.h"
+
+#include "function/batch_files.h"
+#include "function/error_log.h"
+#include "uiprompts.h"
+
+#include <QDateTime>
+#include <QPushButton>
+
+namespace {
+const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
+const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
+const QString kAlreadyConverted = QStringLiteral("已转换，本次跳过");
+} // namespace
+
+void Myui::setupBatchResume() {
+    // Right of the start row, in the band's free space, with the start button's look.
+    pushButton_retryFailed = new QPushButton(QStringLiteral("重试失败"), ui->frame_4);
+    pushButton_retryFailed->setObjectName(QStringLiteral("pushButton_retryFailed"));
+    pushButton_retryFailed->setToolTip(QStringLiteral("只重新转换上次在此输出目录中失败的文章"));
+    pushButton_retryFailed->setCursor(ui->pushButton_14->cursor());
+    pushButton_retryFailed->setStyleSheet(ui->pushButton_14->styleSheet());
+    const QRect row = ui->horizontalLayoutWidget_6->geometry();
+    // As wide as each of the row's two buttons (the row is laid out later, so from its width).
+    const int width = (row.width() - ui->horizontalLayout_6->spacing()) / 2;
+    pushButton_retryFailed->setGeometry(row.right() + 16, row.top() + (row.height() - 30) / 2, width, 30);
+    pushButton_retryFailed->setEnabled(false);
+    connect(pushButton_retryFailed, &QPushButton::clicked, this, &Myui::retryFailed);
+    connect(ui->lineEdit_6, &QLineEdit::textChanged, this, &Myui::updateRetryButton);
+}
+
+void Myui::updateRetryButton() {
+    const QString folder = ui->lineEdit_6->text();
+    pushButton_retryFailed->setEnabled(!batchRunning && !folder.isEmpty() &&
+                                       !filesToRetry(readManifest(folder)).isEmpty());
+}
+
+void Myui::retryFailed() {
+    const QStringList files = filesToRetry(readManifest(ui->lineEdit_6->text()));
+    if (files.isEmpty()) {
+        updateRetryButton();
+        return;
+    }
+    batchRetryFiles = files;
+    piliang();
+}
+
+bool Myui::chooseResume(QStringList &files, const QString &folder) {
+    batchSkipped.clear();
+    const QStringList converted = alreadyConverted(readManifest(folder), files);
+    if (converted.isEmpty())
+        return true;
+    // Escape sends everything again, as "重 新" does: the user has not agreed to leave
+    // files out, the channel or options may have changed since, and the duplicate
+    // question that follows still offers to keep the results that are there.
+    popup_choose(QStringLiteral("检测到上次未完成的转换，是否继续？"), kFailureStyle, QStringLiteral("继 续"),
+                 QStringLiteral("重 新"));
+    if (choose_button != QStringLiteral("a"))
+        return true;
+    batchSkipped = converted;
+    for (const QString &file : converted)
+        files.removeOne(file);
+    ui->label_43->setText(QString::number(files.size()));
+    if (!files.isEmpty())
+        return true;
+    ui->textBrowser->clear();
+    batchCostLine.clear();
+    logBatchPreamble();
+    popup_msg(QStringLiteral("筛选后可转换的文件为空"), kSuccessStyle);
+    return false;
+}
+
+bool Myui::batchCostAccepted(int fileCount) {
+    batchCostLine.clear();
+    if (!session)
+        return true;
+    // The points shown in the user centre, as its last refresh gave them.
+    const QString points = ui->label_jqm_2->text();
+    batchCostLine =
+        QStringLiteral("本次将转换 %1 篇文章，预计消耗 %1 积分（每篇1积分，以服务器实际扣除为准），"
+                       "上次刷新时可用积分：%2")
+            .arg(fileCount)
+            .arg(points);
+    bool numeric = false;
+    const double available = points.trimmed().toDouble(&numeric);
+    if (!numeric || available >= fileCount)
+        return true;
+    popup_choose(QStringLiteral("可用积分不足：本次预计消耗 %1 积分，可用 %2 积分，是否仍然开始转换？")
+                     .arg(fileCount)
+                     .arg(points),
+                 kFailureStyle, QStringLiteral("开 始"), QStringLiteral("取 消"));
+    // Closing the question starts nothing: points are spent only on a clear yes.
+    return choose_button == QStringLiteral("a");
+}
+
+void Myui::logBatchPreamble() {
+    if (!batchCostLine.isEmpty()) {
+        appendBatchLog(batchCostLine + QLatin1Char('\n'));
+        appendBatchLog(QString(100, QLatin1Char('-')));
+    }
+    for (const QString &file : qAsConst(batchSkipped)) {
+        appendBatchLog(fileTitle(file) + QStringLiteral("    |  ") + kAlreadyConverted + QLatin1Char('\n'));
+        appendBatchLog(QString(100, QLatin1Char('-')));
+    }
+}
+
+void Myui::beginBatchRecord(const QStringList &files, const QString &folder) {
+    batchRecorder = std::make_unique<BatchRunRecorder>(folder, files);
+    // A folder the manifest cannot be written to takes no result either: each file
+    // then fails on its own and says so, and the run only loses its resume.
+    QString error;
+    if (!batchRecorder->begin(&error)) {
+        batchRecorder.reset();
+    } else {
+        for (const QString &file : qAsConst(batchSkipped))
+            if (!batchRecorder->recordSkipped(file, &error)) {
+                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
+                break;
+            }
+    }
+    batchSkipped.clear();
+    pushButton_retryFailed->setEnabled(false);
+}
+
+void Myui::recordBatchOutcome(const ResultMap &map) {
+    if (!batchRecorder)
+        return;
+    QString error;
+    if (!batchRecorder->record(map, &error)) {
+        appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
+        // One record is enough: the rest of this run is not resumable either.
+        batchRecorder.reset();
+    }
+}
