@@ -3,9 +3,10 @@
 // through the real window, and the rule every run must keep whatever went wrong:
 // each source ends in exactly one of a whole result file, a whole failure copy, or
 // an entry in the page's log or in info/error.log saying why not, and the output
-// folder holds nothing else.
+// folder holds nothing else (but the runs' manifest).
 #include "../conversion/single_page_fixture.h"
 #include "function/batch_files.h"
+#include "function/batch_manifest.h"
 #include "function/function_zh.h"
 
 #include <QDir>
@@ -100,6 +101,8 @@ inline void verifyEverySourceAccountedFor(const Myui &window, const BatchSources
     if (outcomes->copies > 0)
         expectedEntries << kFailureFolderName;
     QStringList entries = out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The folder's record of what the runs did, kept for a resume.
+    entries.removeOne(kManifestName);
     // A failure folder made before its copy could not be written may stay, empty.
     if (outcomes->copies == 0 && entries.contains(kFailureFolderName) &&
         failures.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())

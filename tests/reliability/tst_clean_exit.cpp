@@ -87,8 +87,10 @@ void TestCleanExit::closingMidRunEndsTheProgram() {
             // The file converted before the close is whole, and nothing half-written is left.
             if (scenario == QLatin1String("batch")) {
                 const QDir out(run->folder.filePath(QStringLiteral("batch-out")));
-                QCOMPARE(out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                         QStringList{QStringLiteral("a.txt")});
+                QStringList written = out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+                written.removeOne(
+                    QStringLiteral(".moxu-batch.jsonl")); // the runs' manifest, kept for a resume
+                QCOMPARE(written, QStringList{QStringLiteral("a.txt")});
                 QFile converted(out.filePath(QStringLiteral("a.txt")));
                 QVERIFY(converted.open(QIODevice::ReadOnly));
                 QCOMPARE(QString::fromUtf8(converted.readAll()), QStringLiteral("改写"));
