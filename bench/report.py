@@ -7,7 +7,9 @@ Figures come from two places in the output folder:
   *.figures  lines "NAME VALUE [UNIT]" that a run.sh writes for what it measures
              outside Google Benchmark (Python, separate processes).
 The rows of the comparison table (bench/comparisons.txt) pair two figures and give
-the goal of their ratio (ours / baseline) or difference (ours - baseline).
+the goal of their ratio (ours / baseline), their difference (ours - baseline), or of
+our figure alone against a fixed bound ("value < 20 ms"), where the baseline may be
+"-". A baseline may also be a sum of figures, each maybe scaled: "1.2 * A + B".
 
   report.py OUTPUT_DIR COMPARISONS PROGRAMS_TXT [RAN_TXT]
 RAN_TXT names the programs this run ran, one a line, when it ran only some of them:
@@ -20,9 +22,13 @@ import re
 import sys
 
 TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+MEMORY_SCALE = {"KB": 1.0, "MB": 1024.0}
 # Run settings Google Benchmark appends to a name; a row should not depend on them.
 SETTING = re.compile(r"^(iterations|repeats|min_time|real_time|manual_time)(:.*)?$")
-GOAL = re.compile(r"^(ratio|diff)\s*(<=|<|>=|>)\s*([-+0-9.eE]+)$")
+# The unit, when given, is the one N is in; without it N is in our figure's unit.
+GOAL = re.compile(r"^(ratio|diff|value)\s*(<=|<|>=|>)\s*([-+0-9.eE]+)\s*(ns|us|ms|s|KB|MB)?$")
+NO_BASELINE = "-"
+TERM = re.compile(r"^(?:([0-9.eE+-]+)\s*\*\s*)?(\S+)$")
 
 
 class Figure:
@@ -31,11 +37,12 @@ class Figure:
         self.unit = unit
 
     def in_unit(self, unit):
-        """The value in another time unit, or None when the two cannot be compared."""
+        """The value in another unit of its kind (time, memory), or None when they cannot meet."""
         if self.unit == unit:
             return self.value
-        if self.unit in TIME_SCALE and unit in TIME_SCALE:
-            return self.value * TIME_SCALE[self.unit] / TIME_SCALE[unit]
+        for scale in (TIME_SCALE, MEMORY_SCALE):
+            if self.unit in scale and unit in scale:
+                return self.value * scale[self.unit] / scale[unit]
         return None
 
     def __str__(self):
@@ -134,23 +141,75 @@ def read_comparisons(path):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             cells = [c.strip() for c in line.split("|")]
-            if len(cells) != 4 or not GOAL.match(cells[3]):
-                raise ValueError(f"{path}:{number}: want 'label | ours | baseline | ratio|diff OP NUMBER'")
+            good = len(cells) == 4 and GOAL.match(cells[3]) and baseline_terms(cells[2]) is not None
+            if good and cells[2] == NO_BASELINE and not cells[3].startswith("value"):
+                good = False  # a ratio or a difference needs something to compare with
+            if not good:
+                raise ValueError(f"{path}:{number}: want 'label | ours | baseline | ratio|diff|value OP NUMBER [UNIT]'")
             rows.append(tuple(cells))
     return rows
 
 
+def baseline_terms(cell):
+    """[(factor, figure name)] of a baseline "A", "1.2 * A + B" or "-"; None when malformed."""
+    if cell == NO_BASELINE:
+        return []
+    terms = []
+    for part in cell.split(" + "):
+        m = TERM.match(part.strip())
+        if not m:
+            return None
+        try:
+            factor = float(m.group(1)) if m.group(1) else 1.0
+        except ValueError:
+            return None
+        terms.append((factor, m.group(2)))
+    return terms
+
+
+def figure_names(cell):
+    return [name for _, name in baseline_terms(cell) or []]
+
+
+def baseline_figure(cell, figures):
+    """The baseline's value: one figure, or the sum of its scaled terms in the first
+    term's unit. None when a figure is missing or the units cannot be added."""
+    terms = baseline_terms(cell)
+    if not terms:
+        return None
+    if len(terms) == 1 and terms[0][0] == 1.0:
+        return figures.get(terms[0][1])
+    found = [(factor, figures.get(name)) for factor, name in terms]
+    if any(f is None for _, f in found):
+        return None
+    unit = found[0][1].unit
+    values = [(factor, f.in_unit(unit)) for factor, f in found]
+    if any(v is None for _, v in values):
+        return None
+    return Figure(sum(factor * v for factor, v in values), unit)
+
+
 def compare(ours, baseline, goal):
-    """(ratio, difference, verdict) for one row; verdict is 'met', 'MISSED' or why none."""
-    if ours is None or baseline is None:
+    """(ratio, difference, verdict) for one row; verdict is 'met', 'MISSED' or why none.
+    A goal on our value alone needs no baseline; ratio and difference are None then."""
+    kind, op, limit, unit = GOAL.match(goal).groups()
+    if ours is None or (baseline is None and kind != "value"):
         return None, None, "no figure"
-    base = baseline.in_unit(ours.unit)
-    if base is None:
-        return None, None, f"units differ ({ours.unit} / {baseline.unit})"
-    ratio = ours.value / base if base != 0 else math.inf
-    diff = ours.value - base
-    kind, op, limit = GOAL.match(goal).groups()
-    value = ratio if kind == "ratio" else diff
+    ratio = diff = None
+    if baseline is not None:
+        base = baseline.in_unit(ours.unit)
+        if base is None:
+            return None, None, f"units differ ({ours.unit} / {baseline.unit})"
+        ratio = ours.value / base if base != 0 else math.inf
+        diff = ours.value - base
+    if kind == "ratio":
+        value = ratio
+    else:
+        value = diff if kind == "diff" else ours.value
+        if unit:
+            value = Figure(value, ours.unit).in_unit(unit)
+            if value is None:
+                return ratio, diff, f"units differ ({ours.unit} / {unit})"
     limit = float(limit)
     met = {"<=": value <= limit, "<": value < limit, ">=": value >= limit, ">": value > limit}[op]
     return ratio, diff, "met" if met else "MISSED"
@@ -174,12 +233,12 @@ def report(folder, comparisons_path, programs_path, ran_path=None, out=sys.stdou
         # naming no known program at all stays, so that a misspelt name is seen.
         ran = set(read_names(ran_path))
         skipped = set(programs) - ran
-        rows = [r for r in rows if not {program_of(r[1]), program_of(r[2])} & skipped]
+        rows = [r for r in rows if not {program_of(n) for n in [r[1]] + figure_names(r[2])} & skipped]
         programs = [p for p in programs if p in ran]
 
     table = [("benchmark", "ours", "baseline", "ratio (or diff)", "goal", "")]
     for label, ours_name, base_name, goal in rows:
-        ours, base = figures.get(ours_name), figures.get(base_name)
+        ours, base = figures.get(ours_name), baseline_figure(base_name, figures)
         ratio, diff, verdict = compare(ours, base, goal)
         if ratio is None:
             shown = ""
@@ -188,15 +247,19 @@ def report(folder, comparisons_path, programs_path, ran_path=None, out=sys.stdou
             shown = ("+" if diff >= 0 else "") + str(Figure(diff, ours.unit))
         else:
             shown = f"{ratio:.3f}" if 0.1 <= ratio < 10 else f"{ratio:.3g}"
-        missing = [n for n, f in ((ours_name, ours), (base_name, base)) if f is None]
-        if missing:
+        missing = [n for n in [ours_name] + figure_names(base_name) if n not in figures]
+        if missing and verdict in ("met", "MISSED"):
+            verdict += " (no figure: " + ", ".join(missing) + ")"  # a bound on ours alone
+        elif missing:
             verdict += ": " + ", ".join(missing)
-        table.append((label, str(ours) if ours else "-", str(base) if base else "-", shown, goal, verdict))
+        elif base is None and base_name != NO_BASELINE:
+            verdict = "units differ within the baseline"
+        table.append((label, str(ours) if ours else "-", str(base) if base else NO_BASELINE, shown, goal, verdict))
     widths = [max(len(r[i]) for r in table) for i in range(5)]
     for r in table:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)) + "  " + r[5], file=out)
 
-    compared = {program_of(n) for _, o, b, _ in rows for n in (o, b)}
+    compared = {program_of(n) for _, o, b, _ in rows for n in [o] + figure_names(b)}
     measured = {program_of(n) for n in figures}
     for p in programs:
         if p not in compared:

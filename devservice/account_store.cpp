@@ -25,15 +25,24 @@ struct AccountStore::Prepared {
     std::string client, event, state, usetime, day, type;
     Poco::Int64 id = 0, expires = 0;
     int points = 0;
+    int guestUsed = 0;
     Poco::Data::Statement insertUsage;
     Poco::Data::Statement selectCharge;
+    Poco::Data::Statement countGuest;
+    Poco::Data::Statement bumpGuest;
 
-    explicit Prepared(Poco::Data::Session &db) : insertUsage(db), selectCharge(db) {
+    explicit Prepared(Poco::Data::Session &db)
+        : insertUsage(db), selectCharge(db), countGuest(db), bumpGuest(db) {
         insertUsage << "INSERT INTO usage (user_id, client, event, state, usetime, day, type) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
             use(user), use(client), use(event), use(state), use(usetime), use(day), use(type);
         selectCharge << "SELECT expires, points FROM users WHERE id = ?", into(expires), into(points),
             use(id);
+        countGuest << "SELECT used FROM guest_usage WHERE client = ? AND day = ?", into(guestUsed),
+            use(client), use(day);
+        bumpGuest << "INSERT INTO guest_usage (client, day, used) VALUES (?, ?, 1) "
+                     "ON CONFLICT (client, day) DO UPDATE SET used = used + 1",
+            use(client), use(day);
     }
 };
 
@@ -63,6 +72,16 @@ AccountStore::AccountStore(const std::string &databaseFile) {
         now;
     db << "CREATE INDEX IF NOT EXISTS usage_by_user ON usage (user_id, id)", now;
     db << "CREATE INDEX IF NOT EXISTS usage_by_guest ON usage (client, day) WHERE user_id IS NULL", now;
+    // Counting a day's guest rows on every conversion grew with each one served: a long
+    // run spent more time in the count than in the conversion. The counts are kept here
+    // and taken afresh from the usage rows at each start.
+    db << "CREATE TABLE IF NOT EXISTS guest_usage (client TEXT NOT NULL, day TEXT NOT NULL, "
+          "used INTEGER NOT NULL, PRIMARY KEY (client, day))",
+        now;
+    db << "DELETE FROM guest_usage", now;
+    db << "INSERT INTO guest_usage (client, day, used) "
+          "SELECT client, day, COUNT(*) FROM usage WHERE user_id IS NULL GROUP BY client, day",
+        now;
     db << "CREATE TABLE IF NOT EXISTS sms_codes (phone TEXT PRIMARY KEY, code TEXT NOT NULL, "
           "sent_at INTEGER NOT NULL)",
         now;
@@ -179,6 +198,8 @@ void AccountStore::insertUsage(std::optional<std::int64_t> userId, const std::st
     p.day = record.usetime.substr(0, 10);
     p.type = record.type;
     p.insertUsage.execute();
+    if (!userId)
+        p.bumpGuest.execute();
 }
 
 Charge AccountStore::chargeConversion(std::optional<std::int64_t> userId, const std::string &client,
@@ -186,11 +207,12 @@ Charge AccountStore::chargeConversion(std::optional<std::int64_t> userId, const 
     std::lock_guard<std::mutex> guard(m_lock);
     Charge charge;
     if (!userId) {
-        std::string c = client, day = localDateText(nowSeconds);
-        int used = 0;
-        *m_db << "SELECT COUNT(*) FROM usage WHERE user_id IS NULL AND client = ? AND day = ?", into(used),
-            use(c), use(day), now;
-        if (used >= guestQuota)
+        Prepared &p = *m_prepared;
+        p.client = client;
+        p.day = localDateText(nowSeconds);
+        p.guestUsed = 0; // stays so when no row says otherwise
+        p.countGuest.execute();
+        if (p.guestUsed >= guestQuota)
             return Charge::Exhausted;
         charge = Charge::Guest;
     } else {

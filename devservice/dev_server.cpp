@@ -171,7 +171,7 @@ private:
         }
 
         const Fault fault = m_impl.faultFor(path);
-        if (fault.delaySeconds > 0 && m_impl.stopping.tryWait(static_cast<long>(fault.delaySeconds) * 1000))
+        if (fault.delayMs > 0 && m_impl.stopping.tryWait(fault.delayMs))
             return dropConnection(request);
         if (fault.drop)
             return dropConnection(request);

@@ -26,6 +26,18 @@ long parseInteger(const std::string &text, long low, long high, const std::strin
     return value;
 }
 
+// Seconds with up to three decimals, so that a benchmark can ask for 0.2 s.
+int parseDelayMs(const std::string &text) {
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (whole.empty() || fraction.size() > 3 || (point != std::string::npos && fraction.empty()) ||
+        fraction.find_first_not_of("0123456789") != std::string::npos)
+        throw OptionError("delay must be seconds with at most three decimals: " + text);
+    fraction.resize(3, '0');
+    return static_cast<int>(parseInteger(whole, 0, 600, "delay") * 1000 + std::stol(fraction));
+}
+
 const char *kUsage = R"(moxu_devservice: the local stand-in service for 墨序AI伪原创 (HTTPS on loopback)
 
   --port N            port on 127.0.0.1 (default 8443; 0 picks a free one)
@@ -36,7 +48,7 @@ const char *kUsage = R"(moxu_devservice: the local stand-in service for 墨序AI
   --update-info TEXT  gui_update's message
   --sms-log FILE      where SMS codes are written (default <state>/sms.log)
   --guest-quota N     conversions per day without a login (default 5)
-  --fault PATH=WHAT   misbehave on one endpoint; WHAT is delay:N, status500, nonjson or drop,
+  --fault PATH=WHAT   misbehave on one endpoint; WHAT is delay:N (seconds, e.g. 0.2), status500, nonjson or drop,
                       several joined by ","; e.g. --fault /function/yjwycapi=delay:5
   --quiet             no request log on the console
   --help
@@ -52,7 +64,7 @@ Fault parseFault(const std::string &text) {
     while (std::getline(parts, part, ',')) {
         seen = true;
         if (part.rfind("delay:", 0) == 0)
-            fault.delaySeconds = static_cast<int>(parseInteger(part.substr(6), 0, 600, "delay"));
+            fault.delayMs = parseDelayMs(part.substr(6));
         else if (part == "status500")
             fault.status500 = true;
         else if (part == "nonjson")

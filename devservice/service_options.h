@@ -6,12 +6,12 @@
 
 // A deliberate misbehaviour of one endpoint, so the client's failure paths can be exercised.
 struct Fault {
-    int delaySeconds = 0;   // wait before answering
+    int delayMs = 0;        // wait before answering
     bool status500 = false; // answer 500 with an HTML body
     bool nonJson = false;   // answer 200 with a body that is not JSON
     bool drop = false;      // close the connection without an answer
 
-    bool any() const { return delaySeconds > 0 || status500 || nonJson || drop; }
+    bool any() const { return delayMs > 0 || status500 || nonJson || drop; }
 };
 
 class OptionError : public std::runtime_error {
@@ -19,7 +19,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "delay:5", "status500", "nonjson", "drop", or several of them joined by ",".
+// "delay:5" (seconds, to the millisecond: "delay:0.2"), "status500", "nonjson", "drop", or several of them
+// joined by ",".
 Fault parseFault(const std::string &text);
 
 struct ServiceOptions {

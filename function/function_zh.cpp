@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <exception>
 #include <utility>
@@ -158,25 +162,99 @@ void BackendThread_piliang::work() {
         plain = std::make_unique<PlainClient>();
     ServiceClient &client = session ? static_cast<ServiceClient &>(*session) : *plain;
     const double step = 100.0 / double(y_list_data.size());
-    double progress = 0;
-    int number = 0;
-    for (const QString &path : y_list_data) {
-        if (cancelled())
-            break;
-        // At quit every request fails at once: nothing is left to report to.
-        if (requestsAborted())
-            return;
-        ++number;
-        progress += step;
-        convertFile(client, path, number, progress);
+    // Summed as one file follows another, so that every run reports the same figures.
+    QList<double> progress;
+    double sum = 0;
+    for (qsizetype i = 0; i < y_list_data.size(); ++i)
+        progress.append(sum += step);
+    if (parallel > 1 && y_list_data.size() > 1) {
+        workInParallel(client, progress);
+    } else {
+        for (qsizetype i = 0; i < y_list_data.size(); ++i) {
+            if (cancelled())
+                break;
+            // At quit every request fails at once: nothing is left to report to.
+            if (requestsAborted())
+                return;
+            report(convertFile(client, y_list_data.at(i), int(i) + 1, progress.at(i)));
+        }
     }
     if (requestsAborted())
         return;
     emit data(failureMap(0, kBatchEndMessage));
 }
 
-void BackendThread_piliang::convertFile(ServiceClient &client, const QString &path, int number,
-                                        double progress) {
+void BackendThread_piliang::report(const FileOutcome &outcome) {
+    if (!outcome.errorRecord.isEmpty())
+        appendErrorLog(outcome.errorRecord);
+    if (outcome.map)
+        emit data(*outcome.map);
+}
+
+void BackendThread_piliang::workInParallel(ServiceClient &client, const QList<double> &progress) {
+    const qsizetype count = y_list_data.size();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<FileOutcome>> outcomes;
+    outcomes.resize(size_t(count));
+    qsizetype taken = 0;    // files handed to a helper
+    qsizetype reported = 0; // files whose outcome has been emitted
+    bool stopped = false;   // no file is handed out any more
+    const auto stopIfAsked = [&] {
+        if (cancelled() || requestsAborted())
+            stopped = true;
+        return stopped;
+    };
+    // A helper takes the next file only while fewer than `parallel` files are taken and
+    // not yet reported, so at most that many results wait on disk for their report.
+    const auto helper = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard,
+                         [&] { return stopIfAsked() || taken >= count || taken < reported + parallel; });
+            if (stopped || taken >= count)
+                break;
+            const qsizetype index = taken++;
+            guard.unlock();
+            FileOutcome outcome =
+                convertFile(client, y_list_data.at(index), int(index) + 1, progress.at(index));
+            guard.lock();
+            outcomes[size_t(index)] = std::move(outcome);
+            changed.notify_all();
+        }
+        changed.notify_all();
+    };
+    std::vector<std::thread> helpers;
+    const int helperCount = int(std::min<qsizetype>(parallel, count));
+    for (int i = 0; i < helperCount; ++i)
+        helpers.emplace_back(helper);
+    for (qsizetype index = 0; index < count; ++index) {
+        std::unique_lock<std::mutex> guard(lock);
+        // cancel() wakes nobody: look at the flag again now and then.
+        while (!outcomes[size_t(index)] && !(stopIfAsked() && index >= taken))
+            changed.wait_for(guard, std::chrono::milliseconds(50));
+        if (requestsAborted() || !outcomes[size_t(index)])
+            break;
+        const FileOutcome outcome = std::move(*outcomes[size_t(index)]);
+        outcomes[size_t(index)].reset();
+        guard.unlock();
+        report(outcome);
+        guard.lock();
+        reported = index + 1;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopped = true;
+    }
+    changed.notify_all();
+    for (std::thread &thread : helpers)
+        thread.join();
+}
+
+BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceClient &client,
+                                                                      const QString &path, int number,
+                                                                      double progress) const {
     const QString title = fileTitle(path);
     const auto fileReport = [&](const QString &state) {
         ResultMap map = ResultMap::object();
@@ -185,16 +263,14 @@ void BackendThread_piliang::convertFile(ServiceClient &client, const QString &pa
         map["file_num"] = number;
         map["jindu"] = progress;
         map["state"] = qstringToUtf8(state);
-        emit data(map);
+        return FileOutcome{QString(), map};
     };
     QByteArray bytes;
     switch (readSourceFile(path, &bytes)) {
     case SourceRead::Unreadable:
-        fileReport(kStateUnreadable);
-        return;
+        return fileReport(kStateUnreadable);
     case SourceRead::TooLarge:
-        fileReport(kStateTooLong);
-        return;
+        return fileReport(kStateTooLong);
     case SourceRead::Read:
         break;
     }
@@ -202,34 +278,27 @@ void BackendThread_piliang::convertFile(ServiceClient &client, const QString &pa
     try {
         text = decodeText(bytes).text;
     } catch (const TextDecodeError &) {
-        fileReport(kStateUnreadable);
-        return;
+        return fileReport(kStateUnreadable);
     }
     bytes.clear();
-    if (codePointCount(text) > kMaxArticleCodePoints) {
-        fileReport(kStateTooLong);
-        return;
-    }
+    if (codePointCount(text) > kMaxArticleCodePoints)
+        return fileReport(kStateTooLong);
     const auto failureReport = [&](const QString &msg) {
         ResultMap map = failureMap(500, msg);
         map["title"] = qstringToUtf8(title);
         map["y_content"] = qstringToUtf8(text);
         map["n_dir"] = qstringToUtf8(n_dir);
-        emit data(map);
+        return FileOutcome{QString(), map};
     };
     QString state;
     try {
         const ConversionResult result =
-            get_zhuanhuan_data(session, requestMap(aitd, text), option_data5, option_data11, option_data12,
+            get_zhuanhuan_data(client, requestMap(aitd, text), option_data5, option_data11, option_data12,
                                endpoints::kBatchMode, limits);
-        if (result.timedOut()) {
-            fileReport(kStateTimedOut);
-            return;
-        }
-        if (result.reply.status == 500) {
-            failureReport(QStringLiteral("服务器内部错误"));
-            return;
-        }
+        if (result.timedOut())
+            return fileReport(kStateTimedOut);
+        if (result.reply.status == 500)
+            return failureReport(QStringLiteral("服务器内部错误"));
         const ResultMap reply = readJsonObject(result.reply);
         if (!reply.is_object() || !reply.contains("code"))
             throw std::runtime_error("conversion reply without code");
@@ -251,12 +320,12 @@ void BackendThread_piliang::convertFile(ServiceClient &client, const QString &pa
         }
     } catch (...) {
         if (requestsAborted())
-            return;
-        appendErrorLog(workerRecord(failureText(std::current_exception())));
-        failureReport(kStateFailed);
-        return;
+            return {};
+        FileOutcome outcome = failureReport(kStateFailed);
+        outcome.errorRecord = workerRecord(failureText(std::current_exception()));
+        return outcome;
     }
-    fileReport(state);
+    return fileReport(state);
 }
 
 } // namespace function_zh

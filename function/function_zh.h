@@ -64,13 +64,17 @@ private:
     const QString option_data9;
     const QString option_data10;
     const RequestLimits limits;
+    int parallel = 1;
 };
 
 } // namespace function_zh
 
 // ---- batch conversion ---------------------------------------------------------------------
 
+#include <QList>
 #include <QStringList>
+#include <algorithm>
+#include <optional>
 
 namespace function_zh {
 
@@ -116,6 +120,10 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 //   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
 // The window writes the failure copies of code 500 maps. Nothing reaches the failure
 // handler; at quit the run ends without further maps.
+//
+// With setParallel(n > 1) up to n files are requested at once; their maps still come
+// in the order of the list, as if one file followed another. A stop sends no further
+// file, and every file already in flight reports before the end map.
 class BackendThread_piliang : public CancellableWorker {
     Q_OBJECT
 public:
@@ -123,11 +131,23 @@ public:
                           QString option_data11, QString option_data12, QStringList y_list_data,
                           QString n_dir, RequestLimits limits = {}, QObject *parent = nullptr);
 
+    static constexpr int kMaxParallel = 8;
+    // Files in flight at once, 1 to kMaxParallel; call before the worker starts.
+    void setParallel(int count) { parallel = std::clamp(count, 1, kMaxParallel); }
+
 protected:
     void work() override;
 
 private:
-    void convertFile(ServiceClient &client, const QString &path, int number, double progress);
+    // What handling one file leaves to report: an error-log record, then at most one map
+    // (none when the program is quitting).
+    struct FileOutcome {
+        QString errorRecord;
+        std::optional<ResultMap> map;
+    };
+    FileOutcome convertFile(ServiceClient &client, const QString &path, int number, double progress) const;
+    void report(const FileOutcome &outcome);
+    void workInParallel(ServiceClient &client, const QList<double> &progress);
 
     const std::shared_ptr<ServiceSession> session;
     const QString aitd;
@@ -137,6 +157,7 @@ private:
     const QStringList y_list_data;
     const QString n_dir;
     const RequestLimits limits;
+    int parallel = 1;
 };
 
 } // namespace function_zh

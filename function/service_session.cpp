@@ -4,6 +4,7 @@
 
 #include "form_body.h"
 #include "reply_charset.h"
+#include "trust_store.h"
 #include "utf8.h"
 
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <curl/curl.h>
 #include <mutex>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <set>
@@ -79,50 +79,6 @@ struct SList {
             throw ConnectionError("out of memory building the request");
     }
 };
-
-// The certificates of a PEM file, to be trusted besides the roots libcurl loads by itself.
-// (CURLOPT_CAINFO_BLOB would replace those roots, and comparing a whole system bundle on
-// every connection reuse costs more than the request.)
-class ExtraRoots {
-public:
-    ExtraRoots() = default;
-    ExtraRoots(const ExtraRoots &) = delete;
-    ExtraRoots &operator=(const ExtraRoots &) = delete;
-    ~ExtraRoots() {
-        for (X509 *cert : certs_)
-            X509_free(cert);
-    }
-    // Empty on success, else why the file cannot be used.
-    std::string load(const QString &path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return "cannot read ca_file " + qstringToUtf8(path);
-        const QByteArray pem = file.readAll();
-        BIO *bio = BIO_new_mem_buf(pem.constData(), pem.size());
-        while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
-            certs_.push_back(cert);
-        BIO_free(bio);
-        ERR_clear_error(); // the end of the file reads as an error
-        if (certs_.empty())
-            return "ca_file " + qstringToUtf8(path) + " holds no PEM certificate";
-        return std::string();
-    }
-    bool empty() const { return certs_.empty(); }
-    void addTo(SSL_CTX *ctx) const {
-        X509_STORE *store = SSL_CTX_get_cert_store(ctx);
-        for (X509 *cert : certs_)
-            X509_STORE_add_cert(store, cert); // takes its own reference; a duplicate is harmless
-        ERR_clear_error();
-    }
-
-private:
-    std::vector<X509 *> certs_;
-};
-
-CURLcode addExtraRoots(CURL *, void *sslCtx, void *user) {
-    static_cast<const ExtraRoots *>(user)->addTo(static_cast<SSL_CTX *>(sslCtx));
-    return CURLE_OK;
-}
 
 // A session's cookies. libcurl supports neither a cookie jar nor a connection cache that
 // several threads use at once, share locks or not, so each request runs its own cookie
@@ -209,7 +165,31 @@ struct Transfer {
     // The redirect hop whose connection is ready and whose request is about to go out;
     // -1 before the first. Each hop connects anew, under the connect limit alone.
     long preparedHop = -1;
+    const QByteArray *extraPem = nullptr; // ca_file's certificates
+    std::string trustError;               // why the trusted certificates could not be loaded
 };
+
+// Each new connection gets the process's shared store in place of one libcurl would
+// parse from the system's bundle itself.
+CURLcode useTrustStore(CURL *, void *sslCtx, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    X509_STORE *trusted = sharedTrustStore(*t->extraPem, &t->trustError);
+    if (!trusted)
+        return CURLE_SSL_CACERT_BADFILE;
+    auto *ctx = static_cast<SSL_CTX *>(sslCtx);
+#ifdef _WIN32
+    // Here libcurl has filled the context with the system's own store: add ca_file's roots to it.
+    STACK_OF(X509) *certs = X509_STORE_get1_all_certs(trusted);
+    for (int i = 0; i < sk_X509_num(certs); ++i)
+        X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), sk_X509_value(certs, i));
+    sk_X509_pop_free(certs, X509_free);
+    ERR_clear_error();
+#else
+    SSL_CTX_set1_cert_store(ctx, trusted);
+#endif
+    X509_STORE_free(trusted);
+    return CURLE_OK;
+}
 
 long currentHop(CURL *easy) {
     long redirects = 0;
@@ -282,7 +262,7 @@ struct ServiceClient::Impl {
     // handle serves one request at a time, so no connection is ever used by two threads.
     std::mutex poolLock;
     std::vector<CURLM *> idleMultis;
-    ExtraRoots extraRoots;     // the ca_file's certificates, added to libcurl's own roots
+    QByteArray extraPem;       // ca_file's certificates, trusted besides the system's roots
     std::string caBundleError; // ca_file set but unusable: every request fails with this
 
     Impl(const ServiceSettings &s, bool cookies) : settings(s), keepCookies(cookies) {
@@ -296,7 +276,18 @@ struct ServiceClient::Impl {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
 
         if (!settings.caFile.isEmpty())
-            caBundleError = extraRoots.load(settings.caFile);
+            caBundleError = readCaFile(settings.caFile);
+    }
+
+    // Empty on success, else why the file cannot be used.
+    std::string readCaFile(const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "cannot read ca_file " + qstringToUtf8(path);
+        extraPem = file.readAll();
+        if (pemCertificateCount(extraPem) == 0)
+            return "ca_file " + qstringToUtf8(path) + " holds no PEM certificate";
+        return std::string();
     }
 
     ~Impl() {
@@ -366,6 +357,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
 
     Transfer transfer;
     transfer.easy = easy.p;
+    transfer.extraPem = &extraPem;
     char errorText[CURL_ERROR_SIZE] = {0};
     SList headers;
     headers.append("Expect:"); // libcurl would ask for 100-continue on bodies over 1 MiB
@@ -400,13 +392,16 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     // An OpenSSL libcurl (what ca_file needs) has no CA bundle on Windows: trust the system's store.
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
-    if (!extraRoots.empty()) {
-        // A cached certificate store would carry these roots over to other clients.
-        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        // Only OpenSSL hands out its context; with another TLS library ca_file cannot be added.
-        if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &addExtraRoots) != CURLE_OK)
-            throw ConnectionError(what + ": ca_file needs a libcurl built with OpenSSL");
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extraRoots);
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L); // the shared store stands in for libcurl's cache
+    // Only OpenSSL hands out its context; with another TLS library ca_file cannot be added.
+    if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
+#ifndef _WIN32
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr); // the shared store holds these roots already
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+#endif
+    } else if (!settings.caFile.isEmpty()) {
+        throw ConnectionError(what + ": ca_file needs a libcurl built with OpenSSL");
     }
     switch (method) {
     case Method::Get:
@@ -499,6 +494,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     if (transfer.tooLarge)
         throw ReplyTooLargeError(what + ": the reply is larger than " + std::to_string(kMaxReplyBytes) +
                                  " bytes");
+    if (!transfer.trustError.empty())
+        throw ConnectionError(what + ": " + transfer.trustError);
     if (result != CURLE_OK) {
         std::string text = what + ": " + curl_easy_strerror(result);
         if (errorText[0])

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "error_log.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <mutex>
@@ -14,6 +16,17 @@ ServiceSettings loadServiceSettings(const QString &path) {
         if (!base.isEmpty())
             result.baseUrl = base;
         result.caFile = ini.value(QStringLiteral("ca_file")).toString().trimmed();
+        if (ini.contains(QStringLiteral("batch_parallel"))) {
+            const QString text = ini.value(QStringLiteral("batch_parallel")).toString().trimmed();
+            bool whole = false;
+            const int count = text.toInt(&whole);
+            if (whole && count >= 1 && count <= 8)
+                result.batchParallel = count;
+            else
+                appendErrorLog(startupRecord(QStringLiteral("settings.ini: batch_parallel must be a whole "
+                                                            "number from 1 to 8, not \"%1\"; 1 is used")
+                                                 .arg(text)));
+        }
     }
     while (result.baseUrl.endsWith(QLatin1Char('/')))
         result.baseUrl.chop(1);

@@ -5,6 +5,7 @@
 #include "function/batch_files.h"
 #include "function/error_log.h"
 #include "function/function_zh.h"
+#include "function/settings.h"
 #include "function/utf8.h"
 #include "function/worker.h"
 #include "uiprompts.h"
@@ -130,6 +131,7 @@ void Myui::piliang() {
     const QStringList options = checkBox_xz();
     auto *worker = new function_zh::BackendThread_piliang(session, aitd, options.at(0), options.at(1),
                                                           options.at(2), files, folder, conversionLimits);
+    worker->setParallel(serviceSettings().batchParallel);
     pl_backend = worker;
     beginBatchRecord(files, folder);
     connect(worker, &Worker::data, this, &Myui::piliang_sig);

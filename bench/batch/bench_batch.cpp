@@ -7,6 +7,7 @@
 //                   probe on the GUI thread, and the log view's heap after 2000 entries
 // Prints time per file and the worker / bare ratio. Measures only; never fails.
 //   run.sh BUILD_DIR (a display, the run folder with icons/)
+#include "batch_sources.h"
 #include "dev_server.h"
 #include "function/batch_files.h"
 #include "function/endpoints.h"
@@ -42,38 +43,10 @@ struct Setup {
     std::unique_ptr<Myui> window;
 
     Setup() {
-        const QString sources = dir.path() + QStringLiteral("/sources");
-        QDir().mkpath(sources);
         for (const char *out : {"/bare", "/worker", "/session", "/window"})
             QDir().mkpath(dir.path() + QLatin1String(out));
-        const QString sentences[] = {
-            QStringLiteral("今天天气很好，我们一起去公园散步，看见许多孩子在草地上玩耍。"),
-            QStringLiteral("老人们坐在长椅上聊天，年轻人在湖边跑步，大家都很享受这个周末。\n"),
-            QStringLiteral("中午我们在附近的饭馆吃了一顿饭，味道非常不错，价格也很便宜。"),
-        };
-        for (int i = 0; i < kFiles; ++i) {
-            // 3 to 5 KB of UTF-8: 1000 to 1700 characters.
-            const int target = 1000 + (i * 7919) % 700;
-            QString text;
-            for (int k = i; text.size() < target; ++k)
-                text += sentences[k % 3];
-            text.truncate(target);
-            const QString path = sources + QStringLiteral("/%1.txt").arg(i, 4, 10, QLatin1Char('0'));
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(text.toUtf8());
-            files << path;
-        }
-        ServiceOptions options;
-        options.port = 0;
-        options.stateDir = (dir.path() + QStringLiteral("/state")).toStdString();
-        options.quiet = true;
-        options.guestDailyQuota = 1000000;
-        options.passwordIterations = 1000;
-        server = std::make_unique<DevServer>(options);
-        server->start();
-        overrideServiceSettings(
-            {QString::fromStdString(server->baseUrl()), QString::fromStdString(server->certificateFile())});
+        files = writeBatchSources(dir.path() + QStringLiteral("/sources"), kFiles);
+        server = startBatchStandIn(dir.path() + QStringLiteral("/state"));
     }
     QString out(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
 };
@@ -170,22 +143,8 @@ void BM_ReadAndDecode(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-// Runs one batch worker over every file and returns how many reports said "转换成功".
 int runWorker(const std::shared_ptr<ServiceSession> &session, const QString &out) {
-    auto *worker = new function_zh::BackendThread_piliang(session, QStringLiteral("Ai1"),
-                                                          QStringLiteral("False"), QStringLiteral("False"),
-                                                          QStringLiteral("False"), setup().files, out);
-    QEventLoop loop;
-    int converted = 0;
-    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) {
-        if (jsonKeyEquals(map, "code", 0))
-            loop.quit();
-        else if (jsonText(map["state"]) == function_zh::kStateConverted)
-            ++converted;
-    });
-    startWorker(worker);
-    loop.exec();
-    return converted;
+    return runBatchWorker(session, setup().files, out);
 }
 
 void BM_BatchWorker(benchmark::State &state) {

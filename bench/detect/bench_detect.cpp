@@ -282,6 +282,10 @@ void BM_DetectionRun(benchmark::State &state) {
     state.counters["window_ms_per_piece"] = figures.windowMsPerPiece.back();
     state.counters["bare_ms_per_piece"] = figures.bareMsPerPiece.back();
     state.counters["stall_ms_max"] = figures.stallMs.back();
+    state.counters["arrival_first_us"] = figures.arrivalFirstUs.back();
+    state.counters["arrival_last_us"] = figures.arrivalLastUs.back();
+    state.counters["slot_first_us"] = figures.slotFirstUs.back();
+    state.counters["slot_last_us"] = figures.slotLastUs.back();
 }
 } // namespace
 

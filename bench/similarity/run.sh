@@ -49,7 +49,7 @@ echo
 "$build/bench/bench_marks" "$inputs" --benchmark_min_time=0.5 --benchmark_out="$out/marks.json" \
     --benchmark_out_format=json >/dev/null 2>"$out/marks.err"
 python3 - "$out/marks.json" <<'PY'
-import json, sys
+import json, os, sys
 rows = json.load(open(sys.argv[1]))["benchmarks"]
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 ms = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in rows}
@@ -61,4 +61,9 @@ for name in ("article", "paragraphs", "unrelated", "few"):
     print("%-10s %10.3f %10.3f %12.3f %6d %10.2f %12.2f  %s" % (
         name, ms["ratio/" + name], ms["blocks/" + name], m, runs["marking/" + name], ms["paint/" + name],
         ms["paint_unmarked/" + name], "within 30 ms" if m <= 30 else "OVER 30 ms"))
+# For bench/run's table: every marking figure, measured in this one run.
+if os.environ.get("MOXU_BENCH_FIGURES"):
+    with open(os.environ["MOXU_BENCH_FIGURES"], "a", encoding="utf-8") as f:
+        for name, value in sorted(ms.items()):
+            f.write("bench_marks/%s %r ms\n" % (name, value))
 PY

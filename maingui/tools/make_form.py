@@ -147,9 +147,10 @@ LOGIN_FIELD = ("QLineEdit{background-color: rgb(255, 255, 255);border-width:1px;
                "color:black;border:2px solid #293047;}")
 ACCOUNT_BUTTON = ("QPushButton{background-color: rgb(80, 77, 98);color: rgb(255, 255, 255);border-radius:4px;}\n"
                   "QPushButton:hover{background-color: #293047;}")
-TAB_ACTIVE = ("QPushButton{background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);}\n"
+# The border rule keeps Fusion from drawing its own opaque bevel (see main_gui.cpp).
+TAB_ACTIVE = ("QPushButton{background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);border:none}\n"
               "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}")
-TAB_INACTIVE = ("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;}"
+TAB_INACTIVE = ("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;border:none}"
                 "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}")
 
 TEXT_BOX = ("QTextEdit{background-color: rgb(255, 255, 255);border:1px solid rgb(37, 37, 37);"

@@ -69,6 +69,24 @@ bool setFileOverride(bool on) {
     }
     return syscall(SYS_capset, &header, data) == 0;
 }
+
+// The text of every toast as it is shown. The next toast replaces one at once, and with
+// the run on one kept-alive connection that can be sooner than any poll would look.
+class ToastRecorder : public QObject {
+public:
+    QStringList texts;
+    ToastRecorder() { qApp->installEventFilter(this); }
+    ~ToastRecorder() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *toast = qobject_cast<WinForm *>(watched)) {
+                QTextDocument document;
+                document.setHtml(toast->lb->text());
+                texts << document.toPlainText();
+            }
+        return false;
+    }
+};
 } // namespace
 
 class TestPageBatch : public QObject {
@@ -199,20 +217,12 @@ void TestPageBatch::everyOutcomeOfAFolderRun() {
     window->ui->checkBox_11->click();
     QList<int> progress;
     connect(window->ui->progressBar, &QProgressBar::valueChanged, [&](int value) { progress << value; });
-    QStringList toasts;
-    QTimer toastWatch;
-    connect(&toastWatch, &QTimer::timeout, [&] {
-        const QString text = toastText(*window);
-        if (!text.isEmpty() && (toasts.isEmpty() || toasts.last() != text))
-            toasts << text;
-    });
-    toastWatch.start(1);
+    ToastRecorder toasts;
 
     start();
     QCOMPARE(toastText(*window), QStringLiteral("正在转换中，请等待..."));
     QVERIFY(!window->ui->pushButton_14->isEnabled());
     QVERIFY(waitForEnd());
-    toastWatch.stop();
 
     const QString expectedLog =
         QStringList{
@@ -232,8 +242,8 @@ void TestPageBatch::everyOutcomeOfAFolderRun() {
     QCOMPARE(window->ui->label_25->text(), QStringLiteral("12"));
     // Files 4 and 6 report no entry, so the bar skips their values.
     QCOMPARE(progress, (QList<int>{8, 16, 25, 41, 58, 66, 75, 83, 91, 99, 100}));
-    QVERIFY2(toasts.contains(QStringLiteral("服务器内部错误")), qPrintable(toasts.join(',')));
-    QVERIFY2(toasts.contains(QStringLiteral("转换失败")), qPrintable(toasts.join(',')));
+    QVERIFY2(toasts.texts.contains(QStringLiteral("服务器内部错误")), qPrintable(toasts.texts.join(',')));
+    QVERIFY2(toasts.texts.contains(QStringLiteral("转换失败")), qPrintable(toasts.texts.join(',')));
 
     // What went on the wire: the eight files that could be read, in order, in batch mode.
     const QList<RecordedRequest> sent = service->requestsTo(kConversion);
@@ -290,10 +300,14 @@ void TestPageBatch::progressShowsTruncatedSums() {
     choose(paths, output->path());
     QList<int> seen;
     connect(window->ui->progressBar, &QProgressBar::valueChanged, [&](int value) { seen << value; });
+    const int connectionsBefore = service->totalConnections();
     start();
     QVERIFY(waitForEnd());
     QCOMPARE(seen, values);
     QCOMPARE(window->ui->label_25->text(), QString::number(files));
+    // A guest's run keeps one client: a connection (and handshake) per file made a
+    // 2000-file run sixteen times slower than the same requests on one connection.
+    QCOMPARE(service->totalConnections() - connectionsBefore, 1);
 }
 
 void TestPageBatch::duplicateChoice_data() {
@@ -415,6 +429,9 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     QCOMPARE(fileBytes(output->path() + QStringLiteral("/0.txt")), writtenBytes(QStringLiteral("慢的改写")));
     QCOMPARE(window->ui->label_25->text(), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
+    // The page lets go of the run when the thread's end reaches it, a little after the
+    // worker has left the running set; the worker is deleted right after that.
+    QTRY_VERIFY_WITH_TIMEOUT(window->pl_backend.isNull(), kMustHappenMs);
     QCOMPARE(service->requestsTo(kConversion).size(), 1);
 
     // Once the stopped run has ended, a start runs again (over the result it left):

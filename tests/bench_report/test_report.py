@@ -37,7 +37,8 @@ class Figures(unittest.TestCase):
         with open(os.path.join(self.dir.name, "x.json"), "w") as f:
             json.dump({"context": {"executable": "/b/bench/bench_x"}, "benchmarks": benchmarks}, f)
         with open(os.path.join(self.dir.name, "x.figures"), "w") as f:
-            f.write("bench_x/python 0.044 s\nbench_x/idle_ms 2.5 ms\nnot a figure\n")
+            f.write("bench_x/python 0.044 s\nbench_x/idle_ms 2.5 ms\nbench_x/heap 30720 KB\nbench_x/turn 500 us\n"
+                    "not a figure\n")
         self.figures = report.read_figures(self.dir.name)
 
     def tearDown(self):
@@ -77,12 +78,48 @@ class Figures(unittest.TestCase):
                                         "ratio <= 1")[2], "units differ (ms / )")
         self.assertEqual(report.compare(None, f["bench_x/python"], "ratio <= 1")[2], "no figure")
 
+    def test_bounds_on_our_value_alone(self):
+        f = self.figures
+        cases = [
+            # ours, baseline, goal, verdict
+            ("bench_x/BM_Stall#stall_ms_max", None, "value < 20 ms", "met"),
+            ("bench_x/BM_Stall#stall_ms_max", None, "value < 12.5", "MISSED"),  # N in our unit
+            ("bench_x/BM_Stall#stall_ms_max", None, "value <= 12500 us", "met"),
+            ("bench_x/BM_Stall#stall_ms_max", None, "value < 0.01 s", "MISSED"),
+            ("bench_x/heap", None, "value < 20 MB", "MISSED"),  # 30 MB
+            ("bench_x/heap", None, "value < 40 MB", "met"),
+            # A baseline beside a bound gives the ratio shown, not the verdict.
+            ("bench_x/BM_Stall", "bench_x/python", "value <= 50 ms", "met"),
+            ("bench_x/BM_Stall#stall_ms_max", None, "value < 20 MB", "units differ (ms / MB)"),
+        ]
+        for ours, base, goal, verdict in cases:
+            with self.subTest(f"{ours} {goal}"):
+                ratio, _, got = report.compare(f[ours], f[base] if base else None, goal)
+                self.assertEqual(got, verdict)
+                self.assertEqual(ratio is None, base is None)
+        self.assertEqual(report.compare(None, None, "value < 20 ms")[2], "no figure")
+
+    def test_a_baseline_that_adds_scaled_figures(self):
+        # 1.2 x 44 ms + 500 us = 53.3 ms, in the first term's unit (s).
+        base = report.baseline_figure("1.2 * bench_x/python + bench_x/turn", self.figures)
+        self.assertEqual(base.unit, "s")
+        self.assertAlmostEqual(base.value, 0.0533)
+        self.assertEqual(report.compare(self.figures["bench_x/BM_Stall"], base, "ratio <= 1")[2], "met")
+        self.assertIs(report.baseline_figure("bench_x/python", self.figures), self.figures["bench_x/python"])
+        self.assertIsNone(report.baseline_figure("bench_x/python + bench_x/gone", self.figures))
+        self.assertIsNone(report.baseline_figure("bench_x/python + bench_x/heap", self.figures))  # s + KB
+        self.assertIsNone(report.baseline_figure("-", self.figures))
+
     def test_table_lists_missing_figures_and_programs_without_a_row(self):
         comparisons = os.path.join(self.dir.name, "comparisons.txt")
         with open(comparisons, "w") as f:
             f.write("# a comment\nours vs python | bench_x/BM_Ours | bench_x/python | ratio <= 0.5\n"
                     "gone | bench_x/BM_Gone | bench_x/python | ratio <= 1\n"
-                    "stall | bench_x/BM_Stall#stall_ms_max | bench_x/idle_ms | diff < 20\n")
+                    "stall | bench_x/BM_Stall#stall_ms_max | bench_x/idle_ms | diff < 20\n"
+                    "bound | bench_x/BM_Stall#stall_ms_max | - | value < 10 ms\n"
+                    "sum | bench_x/BM_Ours | 0.2 * bench_x/python + bench_x/none | ratio <= 1\n"
+                    "mixed | bench_x/BM_Ours | bench_x/python + bench_x/heap | ratio <= 1\n"
+                    "bound beside | bench_x/BM_Ours | bench_x/none | value < 1 s\n")
         programs = os.path.join(self.dir.name, "programs.txt")
         with open(programs, "w") as f:
             f.write("bench_x\tx\nbench_new\tnew\n")
@@ -98,12 +135,21 @@ class Figures(unittest.TestCase):
         self.assertTrue(stall.endswith("met"))
         self.assertTrue(any(line.startswith("gone") and "no figure: bench_x/BM_Gone" in line for line in lines))
         self.assertIn("bench_new: run, no row in the comparison table (no figures)", lines)
+        bound = next(line for line in lines if line.startswith("bound "))
+        self.assertRegex(bound, r"12\.5 ms\s+-\s+value < 10 ms\s+MISSED$")
+        self.assertTrue(any(line.startswith("sum") and line.endswith("no figure: bench_x/none") for line in lines))
+        self.assertTrue(any(line.startswith("mixed") and line.endswith("units differ within the baseline")
+                            for line in lines))
+        # A bound on ours alone is judged even when the figure shown beside it is missing.
+        self.assertTrue(any(line.startswith("bound beside") and line.endswith("met (no figure: bench_x/none)")
+                            for line in lines))
 
     def test_a_partial_run_leaves_out_the_rows_of_programs_it_did_not_run(self):
         comparisons = os.path.join(self.dir.name, "comparisons.txt")
         with open(comparisons, "w") as f:
             f.write("ran | bench_x/BM_Ours | bench_x/python | ratio <= 0.5\n"
                     "not run | bench_y/A | bench_y/B | ratio <= 1\n"
+                    "not run in a sum | bench_x/BM_Ours | 2 * bench_x/python + bench_y/B | ratio <= 1\n"
                     "misspelt | bench_z/A | bench_x/python | ratio <= 1\n")
         programs = os.path.join(self.dir.name, "programs.txt")
         with open(programs, "w") as f:
@@ -121,10 +167,13 @@ class Figures(unittest.TestCase):
 
     def test_a_malformed_row_is_refused_with_its_line(self):
         path = os.path.join(self.dir.name, "bad.txt")
-        with open(path, "w") as f:
-            f.write("label | a | b | faster\n")
-        with self.assertRaisesRegex(ValueError, "bad.txt:1"):
-            report.read_comparisons(path)
+        for row in ("label | a | b | faster", "label | a | - | ratio <= 1", "label | a | x * b | ratio <= 1",
+                    "label | a | b | value < 20 furlongs"):
+            with self.subTest(row):
+                with open(path, "w") as f:
+                    f.write("# first line\n" + row + "\n")
+                with self.assertRaisesRegex(ValueError, "bad.txt:2"):
+                    report.read_comparisons(path)
 
 
 if __name__ == "__main__":

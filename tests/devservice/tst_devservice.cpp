@@ -480,7 +480,7 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(plain.get(path), ConnectionError);
 
         fault = Fault{};
-        fault.delaySeconds = 1;
+        fault.delayMs = 1000;
         m_server->setFault(path.toStdString(), fault);
         const auto started = std::chrono::steady_clock::now();
         QCOMPARE(code(readJsonObject(plain.get(path))), -1); // the version reply has no code, only banben
@@ -517,23 +517,32 @@ private slots:
     void faultTextsParse_data() {
         QTest::addColumn<QString>("faultText");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("delay") << "delay:5" << true;
-        QTest::newRow("several") << "delay:1,status500" << true;
-        QTest::newRow("drop") << "drop" << true;
-        QTest::newRow("negative delay") << "delay:-1" << false;
-        QTest::newRow("unknown") << "explode" << false;
-        QTest::newRow("empty") << "" << false;
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("delay") << "delay:5" << true << 5000;
+        QTest::newRow("delay in tenths") << "delay:0.2" << true << 200;
+        QTest::newRow("delay to the millisecond") << "delay:1.025" << true << 1025;
+        QTest::newRow("several") << "delay:1,status500" << true << 1000;
+        QTest::newRow("drop") << "drop" << true << 0;
+        QTest::newRow("negative delay") << "delay:-1" << false << 0;
+        QTest::newRow("finer than a millisecond") << "delay:0.0001" << false << 0;
+        QTest::newRow("point without decimals") << "delay:1." << false << 0;
+        QTest::newRow("decimals without seconds") << "delay:.5" << false << 0;
+        QTest::newRow("unknown") << "explode" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
     }
     void faultTextsParse() {
         QFETCH(QString, faultText);
         QFETCH(bool, valid);
+        QFETCH(int, delayMs);
         bool parsed = true;
+        Fault fault;
         try {
-            parseFault(faultText.toStdString());
+            fault = parseFault(faultText.toStdString());
         } catch (const OptionError &) {
             parsed = false;
         }
         QCOMPARE(parsed, valid);
+        QCOMPARE(fault.delayMs, delayMs);
     }
 };
 

@@ -78,6 +78,7 @@ private slots:
     void everyPage();
     void sidebarButtonsAtRestAndHovered();
     void darkButtonsAreGreyOverTheirBackground();
+    void loginTabsAreFlatAndTranslucent();
     void aLabelTooLowForTheSizeGetsASmallerOne();
     void aLabelNoFontFitsIsLeftAsItWas();
 
@@ -209,6 +210,27 @@ void TestScreens::darkButtonsAreGreyOverTheirBackground() {
                           blackOver(under.blue(), 216));
         const QString problem = shownDiffers(&window, button, QPoint(8, button->height() / 2), dark);
         QVERIFY2(problem.isEmpty(), qPrintable(button->objectName() + ": " + problem));
+    }
+}
+
+void TestScreens::loginTabsAreFlatAndTranslucent() {
+    Myui window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
+    // Each tab's colour laid over the tab row's rgb(249, 245, 245) by its alpha of 167,
+    // the same at the top and the bottom of the tab: no bevel, no gradient.
+    const auto over = [](int colour, int under) { return qRound((colour * 167 + under * 88) / 255.0); };
+    const struct {
+        QPushButton *tab;
+        QColor colour;
+    } tabs[] = {{window.ui->pushButton_6, QColor(101, 97, 94)},
+                {window.ui->pushButton_7, QColor(204, 196, 192)}};
+    for (const auto &[tab, colour] : tabs) {
+        const QColor expected(over(colour.red(), 249), over(colour.green(), 245), over(colour.blue(), 245));
+        for (const int y : {4, tab->height() - 5}) {
+            const QString problem = shownDiffers(&window, tab, QPoint(10, y), expected);
+            QVERIFY2(problem.isEmpty(), qPrintable(tab->objectName() + ": " + problem));
+        }
     }
 }
 

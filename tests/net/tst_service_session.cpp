@@ -4,12 +4,36 @@
 #include "support/timing.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+// Runs `request` `times` times on each of 8 threads at once; returns how many did not
+// answer 200 or threw.
+int failuresOnEightThreads(int times, const std::function<long()> &request) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < times; ++i) {
+                try {
+                    if (request() != 200)
+                        ++failures;
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    return failures.load();
+}
+} // namespace
 
 // The HTTPS client against the fake service: cookies, trust, redirects, limits, reuse.
 class TestServiceSession : public QObject {
@@ -25,6 +49,8 @@ private slots:
     void refusesCertificate_data();
     void refusesCertificate();
     void trustsCertificateIssuedByTheCaFile();
+    void caFileRewrittenInPlaceIsReadAnew();
+    void sessionsMadeOnEightThreadsAtOnceAllConnect();
     void unreadableCaFileFailsEveryRequest();
 
     void followsHttpsRedirect();
@@ -71,23 +97,7 @@ void TestServiceSession::loginCookieReachesRequestsFromEightThreads() {
     ServiceSession session(service.settings());
     QCOMPARE(session.postForm("/login", {{"username", "u"}, {"password", "p"}}).status, 200L);
 
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 25; ++i) {
-                try {
-                    if (session.postEmpty("/guiapi/uselist").status != 200)
-                        ++failures;
-                } catch (...) {
-                    ++failures;
-                }
-            }
-        });
-    for (std::thread &t : threads)
-        t.join();
-
-    QCOMPARE(failures.load(), 0);
+    QCOMPARE(failuresOnEightThreads(25, [&] { return session.postEmpty("/guiapi/uselist").status; }), 0);
     const QList<RecordedRequest> seen = service.requestsTo("/guiapi/uselist");
     QCOMPARE(seen.size(), 200);
     for (const RecordedRequest &r : seen)
@@ -228,6 +238,42 @@ void TestServiceSession::trustsCertificateIssuedByTheCaFile() {
     service.setReply("/guiapi/gui_update", FakeReply::json(R"({"banben": 4.02})"));
     PlainClient client(service.settings());
     QCOMPARE(readJsonObject(client.get("/guiapi/gui_update"))["banben"].get<double>(), 4.02);
+}
+
+void TestServiceSession::caFileRewrittenInPlaceIsReadAnew() {
+    // Trust parsed once for the process must not outlive the file's content.
+    FakeService first;
+    FakeService second;
+    first.setReply("/x", FakeReply::json("{}"));
+    second.setReply("/x", FakeReply::json("{}"));
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath("ca.pem");
+    const auto writeCa = [&](const FakeService &from) {
+        QFile in(from.caFile());
+        QFile out(caFile);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(in.readAll());
+    };
+    writeCa(first);
+    QCOMPARE(PlainClient({first.baseUrl(), caFile}).get("/x").status, 200L);
+    writeCa(second);
+    QCOMPARE(ServiceSession({second.baseUrl(), caFile}).get("/x").status, 200L);
+    bool readTimeout = false;
+    expectConnectionError([&] { PlainClient({first.baseUrl(), caFile}).get("/x"); }, &readTimeout);
+    QVERIFY(!readTimeout);
+}
+
+void TestServiceSession::sessionsMadeOnEightThreadsAtOnceAllConnect() {
+    // Each login has its own session; their first handshakes share one parsed trust store.
+    FakeService service;
+    service.setReply("/login", FakeReply::json(R"({"validation": true})"));
+    QCOMPARE(failuresOnEightThreads(3,
+                                    [&] {
+                                        ServiceSession session(service.settings());
+                                        return session.postForm("/login", {{"username", "u"}}).status;
+                                    }),
+             0);
+    QCOMPARE(service.requestCount(), 24);
 }
 
 void TestServiceSession::unreadableCaFileFailsEveryRequest() {

@@ -152,8 +152,10 @@ bool TestPageBatchResume::runToEnd(QAbstractButton *button) {
     QTest::mouseClick(button, Qt::LeftButton);
     return QTest::qWaitFor(
         [&] {
+            // The page lets go of a run when its thread's end arrives, a little after the end
+            // report; the next start must not find it still holding on.
             return toastText(*window) == QStringLiteral("批量转换结束") && runningWorkerCount() == 0 &&
-                   window->ui->pushButton_14->isEnabled();
+                   window->pl_backend.isNull() && window->ui->pushButton_14->isEnabled();
         },
         kMustHappenMs);
 }

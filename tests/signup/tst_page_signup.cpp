@@ -23,9 +23,10 @@ const QString kNormalField = QStringLiteral(
 const QString kErrorField =
     QStringLiteral("background-color: rgb(255, 255, 255);border-width:1px;"
                    "border-radius:4px;font-size:12px;border:1px solid rgb(255, 0, 0);");
-const QString kActiveTab = QStringLiteral("background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255)");
+const QString kActiveTab =
+    QStringLiteral("background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);border:none");
 const QString kInactiveTab =
-    QStringLiteral("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;}"
+    QStringLiteral("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;border:none}"
                    "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}");
 const QString kPhone = QStringLiteral("13800138000");
 
