@@ -1,6 +1,7 @@
 #include "remembered_login.h"
 
 #include "mapping_literal.h"
+#include "text_file.h"
 #include "utf8.h"
 
 #include <QFile>
@@ -53,6 +54,6 @@ void writeRememberedLogin(const QString &username, const QString &path) {
     if (!file.open(QIODevice::WriteOnly))
         throw RememberedLoginError(("userinfo.ini cannot be written: " + file.errorString()).toStdString());
     file.write(writeMappingLiteral(map).toUtf8());
-    if (!file.commit())
+    if (!commitWhole(file))
         throw RememberedLoginError(("userinfo.ini cannot be written: " + file.errorString()).toStdString());
 }

@@ -563,7 +563,13 @@ ResultMap readJsonObject(const ServiceReply &reply) {
     try {
         map = ResultMap::parse(text);
     } catch (const nlohmann::json::exception &e) {
-        throw NotJsonError(std::string("the reply is not JSON: ") + e.what());
+        // The parser quotes the text it read last, which may be an SMS code or other
+        // data of the user's; the log keeps only where and why the reply broke.
+        std::string what = e.what();
+        const auto quoted = what.find("; last read:");
+        if (quoted != std::string::npos)
+            what.erase(quoted);
+        throw NotJsonError("the reply is not JSON: " + what);
     }
     if (!map.is_object())
         throw NotJsonError(std::string("the reply is JSON but not an object: ") + map.type_name());

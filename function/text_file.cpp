@@ -18,7 +18,11 @@ bool saveTextFile(const QString &path, const QString &text, QString *error) {
     const std::string bytes = qstringToUtf8(text);
     if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
         return fail();
-    if (!file.commit())
+    if (!commitWhole(file))
         return fail();
     return true;
+}
+
+bool commitWhole(QSaveFile &file) {
+    return file.flush() && file.commit();
 }

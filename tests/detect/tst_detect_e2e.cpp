@@ -29,12 +29,8 @@ void TestDetectEndToEnd::initTestCase() {
     registerResultMapType();
     QVERIFY2(service.start(), qPrintable(service.problem()));
     overrideServiceSettings(service.settings());
-    PlainClient plain;
-    const ResultMap sms = readJsonObject(endpoints::smsCode(plain, QStringLiteral("13800138000")));
-    QVERIFY2(jsonKeyEquals(sms, "code", 200), sms.dump().c_str());
-    const ResultMap registered = readJsonObject(endpoints::registerAccount(
-        plain, QStringLiteral("检测用户"), QStringLiteral("secret123"), QStringLiteral("13800138000")));
-    QVERIFY2(jsonKeyEquals(registered, "code", 200), registered.dump().c_str());
+    const QString refused = StandInProcess::signUp(QStringLiteral("检测用户"), QStringLiteral("secret123"));
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
 }
 
 void TestDetectEndToEnd::cleanupTestCase() {

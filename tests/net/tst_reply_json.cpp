@@ -14,6 +14,8 @@ private slots:
     void rejects();
     void leadingByteOrderMarkInsideAStringStays_data();
     void leadingByteOrderMarkInsideAStringStays();
+    void theRefusalQuotesNoTextOfTheReply_data();
+    void theRefusalQuotesNoTextOfTheReply();
 };
 
 static ServiceReply reply(const QByteArray &body, const QByteArray &contentType) {
@@ -102,6 +104,27 @@ void TestReplyJson::rejects() {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, contentType);
     QVERIFY_EXCEPTION_THROWN(readJsonObject(reply(body, contentType)), NotJsonError);
+}
+
+// The refusal's message goes to the log; what a broken reply carried (an SMS code,
+// an article) must not.
+void TestReplyJson::theRefusalQuotesNoTextOfTheReply_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("cut off inside a string") << QByteArray(R"({"code": 200, "smscode": "8093})");
+    QTest::newRow("a bare word where a value belongs") << QByteArray(R"({"code": 200, "smscode": 8093x})");
+}
+
+void TestReplyJson::theRefusalQuotesNoTextOfTheReply() {
+    QFETCH(QByteArray, body);
+    try {
+        readJsonObject(reply(body, "application/json"));
+        QFAIL("a broken reply was read");
+    } catch (const NotJsonError &e) {
+        const std::string what = e.what();
+        QVERIFY2(what.find("8093") == std::string::npos, what.c_str());
+        // Where it broke stays, for whoever reads the log.
+        QVERIFY2(what.find("column") != std::string::npos, what.c_str());
+    }
 }
 
 void TestReplyJson::leadingByteOrderMarkInsideAStringStays_data() {

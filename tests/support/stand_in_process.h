@@ -5,6 +5,9 @@
 //   StandInProcess service;
 //   QVERIFY2(service.start(), qPrintable(service.problem()));
 //   overrideServiceSettings(service.settings());
+//   ... service.kill(); QVERIFY(service.restart({"--fault", "/login=drop"})); ...
+#include "function/endpoints.h"
+#include "function/service_session.h"
 #include "function/settings.h"
 #include "support/timing.h"
 
@@ -21,29 +24,48 @@ public:
     ~StandInProcess() { stop(); }
 
     // Starts the program and waits until it has written its port; false with problem() otherwise.
-    bool start(const QStringList &extra = {}) {
-        const QString program = QStringLiteral(MOXU_BINARY_DIR "/devservice/moxu_devservice");
-        if (!QFileInfo::exists(program))
-            return fail(QStringLiteral("no ") + program);
-        const QString portFile = state.path() + QStringLiteral("/port");
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program,
-                      QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
-                                  state.path(), QStringLiteral("--port-file"), portFile,
-                                  QStringLiteral("--quiet")} +
-                          extra);
-        if (!process.waitForStarted(kMustHappenMs))
-            return fail(process.errorString());
-        QElapsedTimer waited;
-        waited.start();
-        while (port.isEmpty() && process.state() == QProcess::Running && waited.elapsed() < kMustHappenMs) {
-            QFile f(portFile);
-            if (f.open(QIODevice::ReadOnly))
-                port = QString::fromUtf8(f.readAll()).trimmed();
-            if (port.isEmpty())
-                QThread::msleep(20);
+    bool start(const QStringList &extra = {}) { return startOn(QStringLiteral("0"), extra); }
+
+    // Stops it (when running) and starts it again on the same port and state folder.
+    bool restart(const QStringList &extra = {}) {
+        stop();
+        const QString previous = port;
+        return startOn(previous, extra) && (port == previous || fail(QStringLiteral("the port changed")));
+    }
+
+    // SIGKILL: no reply finished, no connection closed in order.
+    void kill() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    // True while a client holds an established TCP connection to it (Linux: /proc/net/tcp).
+    bool hasClientConnection() const {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (port.isEmpty() || !table.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray local = ':' + QByteArray::number(port.toInt(), 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // Our port on the local side, state 01 (established): the service's end of a connection.
+            if (fields.size() > 3 && fields.at(1).endsWith(local) && fields.at(3) == "01")
+                return true;
         }
-        return port.isEmpty() ? fail(QStringLiteral("the stand-in wrote no port")) : true;
+        return false;
+    }
+
+    // Signs an account up the way the client does (an SMS code first), through the
+    // settings in use; an empty text, or the reply that refused it.
+    static QString signUp(const QString &user, const QString &password,
+                          const QString &phone = QStringLiteral("13800138000")) {
+        PlainClient plain;
+        const ResultMap sms = readJsonObject(endpoints::smsCode(plain, phone));
+        if (!jsonKeyEquals(sms, "code", 200))
+            return QString::fromStdString(sms.dump());
+        const ResultMap registered = readJsonObject(endpoints::registerAccount(plain, user, password, phone));
+        return jsonKeyEquals(registered, "code", 200) ? QString() : QString::fromStdString(registered.dump());
     }
 
     ServiceSettings settings() const {
@@ -68,6 +90,32 @@ private:
     QProcess process;
     QString port;
     QString why;
+
+    bool startOn(const QString &requestedPort, const QStringList &extra) {
+        const QString program = QStringLiteral(MOXU_BINARY_DIR "/devservice/moxu_devservice");
+        if (!QFileInfo::exists(program))
+            return fail(QStringLiteral("no ") + program);
+        const QString portFile = state.path() + QStringLiteral("/port");
+        QFile::remove(portFile);
+        port.clear();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, QStringList{QStringLiteral("--port"), requestedPort, QStringLiteral("--state"),
+                                           state.path(), QStringLiteral("--port-file"), portFile,
+                                           QStringLiteral("--quiet")} +
+                                   extra);
+        if (!process.waitForStarted(kMustHappenMs))
+            return fail(process.errorString());
+        QElapsedTimer waited;
+        waited.start();
+        while (port.isEmpty() && process.state() == QProcess::Running && waited.elapsed() < kMustHappenMs) {
+            QFile f(portFile);
+            if (f.open(QIODevice::ReadOnly))
+                port = QString::fromUtf8(f.readAll()).trimmed();
+            if (port.isEmpty())
+                QThread::msleep(20);
+        }
+        return port.isEmpty() ? fail(QStringLiteral("the stand-in wrote no port")) : true;
+    }
 
     bool fail(const QString &problem) {
         why = problem;
