@@ -1,5 +1,7 @@
 #include "detection_report.h"
 
+#include "detection_view.h"
+
 #include "function_jiance.h"
 #include "splitting.h"
 #include "utf8.h"
@@ -98,34 +100,7 @@ QString splitDescription(const std::optional<int> &width) {
 } // namespace
 
 QString escapeReportText(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            out += QStringLiteral("&#39;");
-            break;
-        case u'\n':
-            // Qt's reader drops a bare line feed even under pre-wrap; browsers keep both.
-            out += QStringLiteral("<br />");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return escapeHtmlText(text, true);
 }
 
 QString detectionReportHtml(const DetectionReport &report) {

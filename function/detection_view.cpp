@@ -2,10 +2,9 @@
 
 #include "splitting.h"
 
-namespace {
 // The document must read back as the very same plain text: Qt's reader drops a
 // bare line feed even under pre-wrap, so a line break goes in as <br />.
-QString escapeText(const QString &text) {
+QString escapeHtmlText(const QString &text, bool quotes) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -19,6 +18,12 @@ QString escapeText(const QString &text) {
         case u'>':
             out += QStringLiteral("&gt;");
             break;
+        case u'"':
+            out += quotes ? QStringLiteral("&quot;") : QStringLiteral("\"");
+            break;
+        case u'\'':
+            out += quotes ? QStringLiteral("&#39;") : QStringLiteral("'");
+            break;
         case u'\n':
             out += QStringLiteral("<br />");
             break;
@@ -28,7 +33,6 @@ QString escapeText(const QString &text) {
     }
     return out;
 }
-} // namespace
 
 QString scoreRichText(double score) {
     QString colour;
@@ -54,7 +58,8 @@ QString markedPieceHtml(const QString &text, qsizetype at, const QString &piece)
                "font-style:normal;\">\n"
                "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
                "-qt-block-indent:0; text-indent:0px;\">") +
-           escapeText(text.left(at)) + QStringLiteral("<span style=\" font-size:11pt; color:#aa0000;\">") +
-           escapeText(piece) + QStringLiteral("</span>") + escapeText(text.mid(at + piece.size())) +
+           escapeHtmlText(text.left(at)) +
+           QStringLiteral("<span style=\" font-size:11pt; color:#aa0000;\">") + escapeHtmlText(piece) +
+           QStringLiteral("</span>") + escapeHtmlText(text.mid(at + piece.size())) +
            QStringLiteral("</p></body></html>");
 }

@@ -3,6 +3,11 @@
 // and the document that marks one piece in the input.
 #include <QString>
 
+// `text` as HTML text: "&", "<", ">" escaped and a line feed as <br />, so that Qt's
+// reader gives the same plain text back; with `quotes` also both quote characters,
+// for text that may stand in an attribute.
+QString escapeHtmlText(const QString &text, bool quotes = false);
+
 // The score in red below 55, orange below 70, green from 70 on, written by scoreText.
 QString scoreRichText(double score);
 
