@@ -19,6 +19,7 @@
 #include "function/worker.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
+#include "stall_probe.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -32,42 +33,9 @@
 #include <vector>
 
 namespace {
-constexpr int kProbeMs = 10;
 constexpr int kTextLength = 200000;
 constexpr int kWidth = 22;
 constexpr int kEdgeRows = 1000;
-
-// Ticks every 10 ms on the GUI thread and keeps the longest gap between two ticks.
-class StallProbe {
-public:
-    StallProbe() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(kProbeMs);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - lastNs);
-            lastNs = now;
-        });
-    }
-    void start() {
-        longestNs = 0;
-        clock.start();
-        lastNs = 0;
-        timer.start();
-    }
-    // The stall: the longest gap beyond the probe's own interval, in milliseconds.
-    double stop() {
-        timer.stop();
-        longestNs = std::max(longestNs, clock.nsecsElapsed() - lastNs);
-        return std::max(0.0, double(longestNs) / 1e6 - kProbeMs);
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 lastNs = 0;
-    qint64 longestNs = 0;
-};
 
 QString article() {
     const QString sentence = QStringLiteral("今天天气很好，我们一起去公园散步，看见许多孩子在草地上玩耍。\n");
