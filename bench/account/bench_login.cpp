@@ -10,6 +10,7 @@
 #include "maingui/main_gui.h"
 #include "qdialog/loading.h"
 #include "support/fake_service.h"
+#include "window_service.h"
 
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
@@ -30,11 +31,7 @@ struct Setup {
 Setup &setup() {
     static Setup s = [] {
         Setup s;
-        registerResultMapType();
-        s.service = std::make_unique<FakeService>();
-        s.service->useAsService();
-        s.service->setReply(QStringLiteral("/guiapi/gui_update"),
-                            FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+        s.service = startWindowService();
         s.service->setReply(QStringLiteral("/login"),
                             FakeReply::json(R"({"validation": true})").withCookie("sid=bench; Path=/"));
         ResultMap list = ResultMap::array();

@@ -10,6 +10,7 @@
 #include "qdialog/loading.h"
 #include "stall_probe.h"
 #include "support/fake_service.h"
+#include "window_service.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -28,11 +29,7 @@ struct Setup {
 Setup &setup() {
     static Setup s = [] {
         Setup s;
-        registerResultMapType();
-        s.service = std::make_unique<FakeService>();
-        s.service->useAsService();
-        s.service->setReply(QStringLiteral("/guiapi/gui_update"),
-                            FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+        s.service = startWindowService();
         // A realistic article: Chinese sentences with punctuation and line breaks.
         const QString sentence =
             QStringLiteral("今天天气很好，我们一起去公园散步，看见许多孩子在草地上玩耍。\n");

@@ -20,6 +20,7 @@
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
 #include "stall_probe.h"
+#include "window_service.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -55,11 +56,7 @@ struct Setup {
 Setup &setup() {
     static Setup s = [] {
         Setup s;
-        registerResultMapType();
-        s.service = std::make_unique<FakeService>();
-        s.service->useAsService();
-        s.service->setReply(QStringLiteral("/guiapi/gui_update"),
-                            FakeReply::json(R"({"banben": 4.02, "info": "", "state": false})"));
+        s.service = startWindowService();
         servePieces(*s.service, [](const QString &piece, int id) { return rated(piece, id, "72.5"); });
         s.text = article();
         s.pieces = splitByWidth(s.text, kWidth);
