@@ -125,29 +125,16 @@ public:
         : folder(std::move(folder)), files(std::move(files)), skipped(skipped),
           terminal(isTerminal(ConsoleStream::Out)) {}
 
-    void report(const ResultMap &map, BatchRunRecorder *recorder) {
-        if (jsonKeyEquals(map, "code", 100)) {
-            const QString state = jsonText(map["state"]);
-            fileDone(jsonText(map["title"]), state, state != function_zh::kStateConverted);
-        } else if (jsonKeyEquals(map, "code", 500)) {
-            QString error;
-            if (!writeFailureCopy(jsonText(map["n_dir"]), jsonText(map["title"]), jsonText(map["y_content"]),
-                                  &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                complain(error);
-            }
+    void report(const ResultMap &map) {
+        const bool converted = map.contains("outcome") && map["outcome"] == "converted";
+        if (map.contains("copied"))
+            ++copies;
+        if (jsonKeyEquals(map, "code", 100))
+            fileDone(jsonText(map["title"]), jsonText(map["state"]), !converted);
+        else if (jsonKeyEquals(map, "code", 500))
             fileDone(jsonText(map["title"]), jsonText(map["msg"]), true);
-        } else if (jsonKeyEquals(map, "code", 0)) {
+        else if (jsonKeyEquals(map, "code", 0))
             ended = true;
-        }
-        if (recorder) {
-            QString error;
-            if (!recorder->record(map, &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(error));
-                recorderLost = true;
-            }
-        }
     }
 
     void start() {
@@ -166,14 +153,15 @@ public:
                 .arg(failed)
                 .arg(skipped)
                 .arg(clock(timer.elapsed() / 1000)));
-        if (failed > 0)
-            say(QStringLiteral("失败的文章已复制到 ") + QDir::toNativeSeparators(failureFolderPath(folder)));
+        if (copies > 0)
+            say(QStringLiteral("%1 篇失败的文章已复制到 %2")
+                    .arg(copies)
+                    .arg(QDir::toNativeSeparators(failureFolderPath(folder))));
     }
 
     int exitStatus() const {
         return failed == 0 && done == files.size() ? kBatchAllConverted : kBatchSomeFailed;
     }
-    bool recorderBroken() const { return recorderLost; }
 
 private:
     void fileDone(const QString &title, const QString &state, bool failure) {
@@ -204,8 +192,8 @@ private:
     QElapsedTimer timer;
     int done = 0;
     int failed = 0;
+    int copies = 0;
     bool ended = false;
-    bool recorderLost = false;
 };
 
 int usageError(const QString &message) {
@@ -222,6 +210,15 @@ int runBatch(const BatchCommand &command) {
     QStringList files = *sources;
     if (files.isEmpty())
         return usageError(QStringLiteral("没有可转换的文章 (no .txt files to convert)"));
+    // Two sources of one name would write one result file, and one rewrite would be lost.
+    const QList<QStringList> clashes = outputNameClashes(files);
+    if (!clashes.isEmpty()) {
+        complain(QStringLiteral("以下文章同名，结果会互相覆盖，请分开转换 (these files share a name and "
+                                "would overwrite each other's result):"));
+        for (const QStringList &group : clashes)
+            complain(QStringLiteral("  ") + QDir::toNativeSeparators(group.join(QStringLiteral("  |  "))));
+        return kBatchBadUsage;
+    }
     const QString folder = QFileInfo(command.out).absoluteFilePath();
     if (!QDir().mkpath(folder))
         return usageError(QStringLiteral("输出目录无法创建 (cannot create the output folder): ") +
@@ -263,17 +260,6 @@ int runBatch(const BatchCommand &command) {
     if (!session)
         say(QStringLiteral("以游客身份转换"));
 
-    auto recorder = std::make_unique<BatchRunRecorder>(folder, files);
-    if (!recorder->begin(&error)) {
-        complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(error));
-        recorder.reset();
-    } else {
-        for (const QString &file : qAsConst(skippedFiles))
-            if (!recorder->recordSkipped(file, &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                break;
-            }
-    }
     for (const QString &file : qAsConst(skippedFiles))
         say(fileTitle(file) + QStringLiteral("    |  已转换，本次跳过"));
 
@@ -285,18 +271,22 @@ int runBatch(const BatchCommand &command) {
                                                           option(command.keepImages),
                                                           option(command.stripTags), files, folder);
     worker->setParallel(command.parallel > 0 ? command.parallel : serviceSettings().batchParallel);
+    worker->setRecorder(std::make_shared<BatchRunRecorder>(folder, files, skippedFiles));
+    QString lostManifest;
+    // Read on the worker's thread as it ends, before the worker goes away.
+    QObject::connect(
+        worker, &QThread::finished, worker, [&lostManifest, worker] { lostManifest = worker->manifestLost(); },
+        Qt::DirectConnection);
     QEventLoop loop;
-    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) {
-        run.report(map, recorder.get());
-        if (run.recorderBroken())
-            recorder.reset();
-    });
+    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) { run.report(map); });
     // Queued behind the worker's last map, so every report is counted first.
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     run.start();
     startWorker(worker);
     loop.exec();
     run.finish();
+    if (!lostManifest.isEmpty())
+        complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(lostManifest));
     return run.exitStatus();
 }
 } // namespace
@@ -429,8 +419,9 @@ std::optional<QStringList> collectBatchSources(const QStringList &inputs, QStrin
             return std::nullopt;
         }
     }
-    // A file named twice, or inside a folder also named, is converted once.
-    sources.removeDuplicates();
+    // A file named twice, or inside a folder also named, or through a linked folder, is
+    // converted (and paid for) once.
+    sources = withoutSameFiles(sources);
     return sources;
 }
 

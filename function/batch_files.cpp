@@ -2,7 +2,10 @@
 
 #include "text_file.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,4 +66,57 @@ bool sameFolder(const QString &a, const QString &b) {
         return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
     };
     return QString::compare(canonical(a), canonical(b), fileNameCaseSensitivity()) == 0;
+}
+
+QStringList withoutSameFiles(const QStringList &sources) {
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &source : sources) {
+        const QFileInfo info(source);
+        const QString canonical = info.canonicalFilePath();
+        QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+        if (fileNameCaseSensitivity() == Qt::CaseInsensitive)
+            key = key.toCaseFolded();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        distinct << source;
+    }
+    return distinct;
+}
+
+QList<QStringList> outputNameClashes(const QStringList &sources, Qt::CaseSensitivity sensitivity) {
+    QList<QStringList> groups;
+    QHash<QString, int> groupOfName;
+    for (const QString &source : sources) {
+        const QString title = fileTitle(source);
+        const QString name = sensitivity == Qt::CaseInsensitive ? title.toCaseFolded() : title;
+        const auto group = groupOfName.constFind(name);
+        if (group == groupOfName.constEnd()) {
+            groupOfName.insert(name, int(groups.size()));
+            groups.append(QStringList{source});
+        } else {
+            groups[*group].append(source);
+        }
+    }
+    QList<QStringList> clashes;
+    for (const QStringList &group : qAsConst(groups))
+        if (group.size() > 1)
+            clashes.append(group);
+    return clashes;
+}
+
+FileIdentity identityOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return {};
+    return {file.size(), hash.result().toHex()};
+}
+
+bool stillTheSame(const QString &path, const FileIdentity &identity) {
+    // The size first: a replaced file is rarely the same length, and it spares the read.
+    return identity.known() && QFileInfo(path).size() == identity.size && identityOf(path) == identity;
 }

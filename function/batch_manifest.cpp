@@ -1,7 +1,6 @@
 #include "batch_manifest.h"
 
 #include "batch_files.h"
-#include "function_zh.h"
 #include "utf8.h"
 
 #include <QDateTime>
@@ -55,14 +54,12 @@ std::optional<ManifestEntry> entryFrom(const ResultMap &line) {
     entry.outcome = *outcome;
     entry.reason = jsonText(line["reason"]);
     entry.output = jsonText(line["output"]);
+    if (isInteger(line, "output_size") && isText(line, "output_sha256"))
+        entry.written = {line["output_size"].get<qint64>(),
+                         QByteArray::fromStdString(line["output_sha256"].get<std::string>())};
     return entry;
 }
 
-// The states of file reports that come with no failure copy.
-bool stateHasNoCopy(const QString &state) {
-    using namespace function_zh;
-    return state == kStateUnreadable || state == kStateTooLong || state == kStateTimedOut;
-}
 } // namespace
 
 QString manifestPath(const QString &outputFolder) {
@@ -95,8 +92,14 @@ ManifestState readManifest(const QString &outputFolder) {
         if (line.contains("started")) {
             if (run > state.lastRun) {
                 state.lastRun = run;
+                state.lastRunEnded = false;
                 lastRunEntries.clear();
             }
+            continue;
+        }
+        if (line.contains("ended")) {
+            if (run == state.lastRun)
+                state.lastRunEnded = true;
             continue;
         }
         const auto entry = entryFrom(line);
@@ -122,7 +125,7 @@ QStringList alreadyConverted(const ManifestState &state, const QStringList &file
         const auto entry = state.latest.constFind(file);
         if (entry == state.latest.constEnd() || entry->outcome != BatchOutcome::Converted)
             continue;
-        if (entry->stamp != stampOf(file) || !QFileInfo(entry->output).isFile())
+        if (entry->stamp != stampOf(file) || !stillTheSame(entry->output, entry->written))
             continue;
         converted << file;
     }
@@ -159,6 +162,17 @@ bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
     line["outcome"] = outcomeName(entry.outcome);
     line["reason"] = qstringToUtf8(entry.reason);
     line["output"] = qstringToUtf8(entry.output);
+    if (entry.written.known()) {
+        line["output_size"] = entry.written.size;
+        line["output_sha256"] = entry.written.sha256.toStdString();
+    }
+    return appendLine(line, error);
+}
+
+bool ManifestWriter::endRun(int fileCount, QString *error) {
+    ResultMap line = ResultMap::object();
+    line["run"] = run_;
+    line["ended"] = fileCount;
     return appendLine(line, error);
 }
 
@@ -189,69 +203,61 @@ bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
     return true;
 }
 
-BatchRunRecorder::BatchRunRecorder(QString outputFolder, QStringList files)
-    : folder_(std::move(outputFolder)), files_(std::move(files)), before_(readManifest(folder_)),
-      writer_(folder_) {}
+BatchRunRecorder::BatchRunRecorder(QString outputFolder, QStringList files, QStringList skipped)
+    : folder_(std::move(outputFolder)), files_(std::move(files)), skipped_(std::move(skipped)),
+      before_(readManifest(folder_)), writer_(folder_) {}
 
 bool BatchRunRecorder::begin(QString *error) {
     stamps_.clear();
     stamps_.reserve(files_.size());
-    for (const QString &file : files_)
+    for (const QString &file : qAsConst(files_))
         stamps_ << stampOf(file);
-    return writer_.beginRun(before_.lastRun + 1, files_.size(), error);
+    if (!writer_.beginRun(before_.lastRun + 1, files_.size(), error))
+        return false;
+    for (const QString &source : qAsConst(skipped_)) {
+        ManifestEntry entry;
+        entry.run = writer_.run();
+        entry.source = source;
+        entry.stamp = stampOf(source);
+        entry.outcome = BatchOutcome::Skipped;
+        entry.reason = QStringLiteral("已转换");
+        const auto previous = before_.latest.constFind(source);
+        if (previous != before_.latest.constEnd()) {
+            entry.output = previous->output;
+            entry.written = previous->written;
+        }
+        if (!writer_.append(entry, error))
+            return false;
+    }
+    return true;
 }
 
-bool BatchRunRecorder::recordSkipped(const QString &source, QString *error) {
-    ManifestEntry entry;
-    entry.run = writer_.run();
-    entry.source = source;
-    entry.stamp = stampOf(source);
-    entry.outcome = BatchOutcome::Skipped;
-    entry.reason = QStringLiteral("已转换");
-    const auto previous = before_.latest.constFind(source);
-    if (previous != before_.latest.constEnd())
-        entry.output = previous->output;
-    return writer_.append(entry, error);
-}
-
-bool BatchRunRecorder::record(const ResultMap &report, QString *error) {
-    const bool fileReport = jsonKeyEquals(report, "code", 100);
-    if (!fileReport && !jsonKeyEquals(report, "code", 500))
-        return true;
-    int index = next_;
-    if (fileReport && report.contains("file_num") && report["file_num"].is_number_integer())
-        index = report["file_num"].get<int>() - 1;
+bool BatchRunRecorder::record(int index, BatchOutcome outcome, const QString &reason, const QString &output,
+                              QString *error) {
     if (index < 0 || index >= files_.size())
         return true;
-    next_ = index + 1;
-
     ManifestEntry entry;
     entry.run = writer_.run();
     entry.source = files_.at(index);
     entry.stamp = stamps_.value(index);
-    const QString title = fileTitle(entry.source);
-    const QString copy = joinPath(failureFolderPath(folder_), title);
-    if (fileReport) {
-        entry.reason = jsonText(report["state"]);
-        if (entry.reason == function_zh::kStateConverted) {
-            entry.outcome = BatchOutcome::Converted;
-            entry.output = joinPath(folder_, title);
-        } else if (!stateHasNoCopy(entry.reason)) {
-            entry.output = copy;
-        }
-    } else {
-        entry.reason = jsonText(report["msg"]);
-        if (QFileInfo(copy).isFile())
-            entry.output = copy;
-    }
-    if (entry.outcome == BatchOutcome::Failed)
+    entry.outcome = outcome;
+    entry.reason = reason;
+    entry.output = output;
+    if (!output.isEmpty())
+        entry.written = identityOf(output);
+    if (outcome == BatchOutcome::Failed)
         ++failures_;
-    // A file that failed before and is converted now leaves no stale failure copy
-    // behind: each source ends with one result or one copy. Only a copy this
-    // manifest recorded is removed.
+    // Each source ends with one result or one copy: a copy its earlier failure left goes
+    // now, but only while it is still that copy; another source of the same name may
+    // have failed since and put its own there.
     const auto previous = before_.latest.constFind(entry.source);
-    if (entry.outcome == BatchOutcome::Converted && previous != before_.latest.constEnd() &&
-        previous->outcome == BatchOutcome::Failed && previous->output == copy)
-        QFile::remove(copy);
+    if (outcome == BatchOutcome::Converted && previous != before_.latest.constEnd() &&
+        previous->outcome == BatchOutcome::Failed && !previous->output.isEmpty() &&
+        previous->output != output && stillTheSame(previous->output, previous->written))
+        QFile::remove(previous->output);
     return writer_.append(entry, error);
+}
+
+bool BatchRunRecorder::end(QString *error) {
+    return writer_.endRun(files_.size(), error);
 }

@@ -80,10 +80,17 @@ void Myui::piliang() {
             ui->pushButton_14->setEnabled(true);
     });
     const QString folder = ui->lineEdit_6->text();
-    QStringList files = retry ? *retry : y_list_data;
+    QStringList files = withoutSameFiles(retry ? *retry : y_list_data);
     // The typed text cannot be split into paths again; only the dialog's list counts.
     if (files.isEmpty()) {
         popup_msg(QStringLiteral("请点击“浏 览”选择要转换的文章"), kFailureStyle);
+        return;
+    }
+    // A retry can span folders: two sources of one name would write one result.
+    const QList<QStringList> clashes = outputNameClashes(files);
+    if (!clashes.isEmpty()) {
+        popup_msg(QStringLiteral("有多篇文章同名，结果会互相覆盖：") + fileTitle(clashes.constFirst().constFirst()),
+                  kFailureStyle);
         return;
     }
     if (!chooseResume(files, folder))
@@ -96,18 +103,19 @@ void Myui::piliang() {
         return;
     }
     // With "覆 盖" every source would be replaced by its rewrite.
-    const QString first = files.constFirst();
-    if (sameFolder(first.left(std::max(first.lastIndexOf(QLatin1Char('/')), 0)), folder)) {
-        popup_msg(QStringLiteral("输出目录不能是原文章所在的文件夹,请重新设置"), kFailureStyle);
-        return;
-    }
+    for (const QString &file : qAsConst(files))
+        if (sameFolder(file.left(std::max(file.lastIndexOf(QLatin1Char('/')), 0)), folder)) {
+            popup_msg(QStringLiteral("输出目录不能是原文章所在的文件夹,请重新设置"), kFailureStyle);
+            return;
+        }
     if (duplicates.flag == 1) {
         popup_choose(QStringLiteral("有相同文章是否跳过"), kFailureStyle, QStringLiteral("覆 盖"),
                      QStringLiteral("跳 过"));
         if (choose_button == QStringLiteral("b"))
             files = duplicates.remaining;
-        ui->label_43->setText(QString::number(files.size()));
     }
+    // The files this run takes, also for a retry and after a resume or a skip.
+    ui->label_43->setText(QString::number(files.size()));
     if (files.isEmpty()) {
         popup_msg(QStringLiteral("筛选后可转换的文件为空"), kSuccessStyle);
         return;
@@ -123,14 +131,13 @@ void Myui::piliang() {
                                                           options.at(2), files, folder, conversionLimits);
     worker->setParallel(serviceSettings().batchParallel);
     pl_backend = worker;
-    beginBatchRecord(files, folder);
+    beginBatchRecord(worker, files, folder);
     connect(worker, &Worker::data, this, &Myui::piliang_sig);
     // Queued behind the worker's last map. A run that ended without its end report
     // (a failure nobody caught) must not keep the page locked either.
     connect(worker, &QThread::finished, this, [this] {
         batchRunning = false;
         ui->pushButton_14->setEnabled(true);
-        batchRecorder.reset();
         updateRetryButton();
     });
     batchEverStarted = true;
@@ -161,13 +168,9 @@ void Myui::piliang_sig(const ResultMap &map) {
         ui->pushButton_14->setEnabled(true);
         ui->progressBar->setValue(100);
     } else if (jsonKeyEquals(map, "code", 500)) {
+        // The worker has written the failure copy already: this thread only shows.
         popup_msg(jsonText(map["msg"]), kFailureStyle);
-        QString error;
-        if (!writeFailureCopy(jsonText(map["n_dir"]), jsonText(map["title"]), jsonText(map["y_content"]),
-                              &error))
-            appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
     }
-    recordBatchOutcome(map);
 }
 
 void Myui::cancel_zh() {
