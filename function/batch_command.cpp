@@ -275,8 +275,8 @@ int runBatch(const BatchCommand &command) {
     QString lostManifest;
     // Read on the worker's thread as it ends, before the worker goes away.
     QObject::connect(
-        worker, &QThread::finished, worker, [&lostManifest, worker] { lostManifest = worker->manifestLost(); },
-        Qt::DirectConnection);
+        worker, &QThread::finished, worker,
+        [&lostManifest, worker] { lostManifest = worker->manifestLost(); }, Qt::DirectConnection);
     QEventLoop loop;
     QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) { run.report(map); });
     // Queued behind the worker's last map, so every report is counted first.

@@ -4,10 +4,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QHash>
-#include <QSet>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 QString fileTitle(const QString &path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

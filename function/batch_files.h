@@ -49,8 +49,8 @@ QList<QStringList> outputNameClashes(const QStringList &sources,
 // What a file written by a run was: the manifest vouches for it only while the file
 // on disk still has this size and digest.
 struct FileIdentity {
-    qint64 size = -1;   // -1: nothing is known
-    QByteArray sha256;  // hex
+    qint64 size = -1;  // -1: nothing is known
+    QByteArray sha256; // hex
     bool known() const { return size >= 0 && !sha256.isEmpty(); }
     bool operator==(const FileIdentity &other) const { return size == other.size && sha256 == other.sha256; }
 };

@@ -43,13 +43,13 @@ struct ManifestEntry {
     QString source;
     SourceStamp stamp;
     BatchOutcome outcome = BatchOutcome::Failed;
-    QString reason; // the state or message the log showed
-    QString output; // the result file or failure copy; empty when none was written
+    QString reason;       // the state or message the log showed
+    QString output;       // the result file or failure copy; empty when none was written
     FileIdentity written; // what `output` was when it was recorded
 };
 
 struct ManifestState {
-    int lastRun = 0; // 0: no run yet
+    int lastRun = 0;           // 0: no run yet
     bool lastRunEnded = false; // the last run handled all its files (not stopped, not cut short)
     // Per source, its latest converted or failed entry (a skip changes nothing).
     QHash<QString, ManifestEntry> latest;

@@ -189,9 +189,9 @@ void BackendThread_piliang::work() {
     std::condition_variable changed;
     std::vector<std::optional<FileOutcome>> outcomes;
     outcomes.resize(size_t(count));
-    qsizetype taken = 0;    // files handed to a request thread
-    qsizetype written = 0;  // files the writer has finished with
-    bool stopped = false;   // no file is handed out any more
+    qsizetype taken = 0;   // files handed to a request thread
+    qsizetype written = 0; // files the writer has finished with
+    bool stopped = false;  // no file is handed out any more
     std::exception_ptr escaped;
     const auto stopIfAsked = [&] {
         if (cancelled() || requestsAborted())

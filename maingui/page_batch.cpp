@@ -89,7 +89,8 @@ void Myui::piliang() {
     // A retry can span folders: two sources of one name would write one result.
     const QList<QStringList> clashes = outputNameClashes(files);
     if (!clashes.isEmpty()) {
-        popup_msg(QStringLiteral("有多篇文章同名，结果会互相覆盖：") + fileTitle(clashes.constFirst().constFirst()),
+        popup_msg(QStringLiteral("有多篇文章同名，结果会互相覆盖：") +
+                      fileTitle(clashes.constFirst().constFirst()),
                   kFailureStyle);
         return;
     }

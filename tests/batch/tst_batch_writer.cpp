@@ -52,11 +52,10 @@ class TestBatchWriter : public QObject {
         return maps;
     }
 
-    template <typename WorkerType = function_zh::BackendThread_piliang>
-    WorkerType *worker(int parallel) {
-        auto *w = new WorkerType(nullptr, QStringLiteral("Ai1"), QStringLiteral("False"),
-                                 QStringLiteral("False"), QStringLiteral("False"), files, out,
-                                 RequestLimits{kMustHappen, kMustHappen});
+    template <typename WorkerType = function_zh::BackendThread_piliang> WorkerType *worker(int parallel) {
+        auto *w =
+            new WorkerType(nullptr, QStringLiteral("Ai1"), QStringLiteral("False"), QStringLiteral("False"),
+                           QStringLiteral("False"), files, out, RequestLimits{kMustHappen, kMustHappen});
         w->setParallel(parallel);
         w->setRecorder(std::make_shared<BatchRunRecorder>(out, files));
         return w;
@@ -80,8 +79,8 @@ private slots:
                 readMappingLiteral(formFields(request.body).value(QStringLiteral("dict_data")))["content"]);
             if (text == QStringLiteral("文章1"))
                 return FakeReply::json(R"({"code":406,"msg":"转换成功"})");
-            return FakeReply::json(
-                QByteArray::fromStdString(ResultMap{{"code", 200}, {"data", {{"n_content", "改写"}}}}.dump()));
+            return FakeReply::json(QByteArray::fromStdString(
+                ResultMap{{"code", 200}, {"data", {{"n_content", "改写"}}}}.dump()));
         });
         service.useAsService();
     }

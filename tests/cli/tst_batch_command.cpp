@@ -306,12 +306,11 @@ void TestBatchCommand::eachManifestLineFollowsASyncOfItsFile() {
     QProcessEnvironment probe;
     const QString preload = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LD_PRELOAD"));
     // A sanitizer's runtime, when there is one, stays first.
-    probe.insert(QStringLiteral("LD_PRELOAD"),
-                 (preload.isEmpty() ? QString() : preload + QLatin1Char(' ')) + QStringLiteral(MOXU_SYNC_PROBE));
+    probe.insert(QStringLiteral("LD_PRELOAD"), (preload.isEmpty() ? QString() : preload + QLatin1Char(' ')) +
+                                                   QStringLiteral(MOXU_SYNC_PROBE));
     probe.insert(QStringLiteral("MOXU_SYNC_LOG"), log);
-    const Outcome run =
-        work.run(batchArguments(work, {QStringLiteral("--parallel"), QStringLiteral("2")}), {},
-                 QStringLiteral(MOXU_PROGRAM), probe);
+    const Outcome run = work.run(batchArguments(work, {QStringLiteral("--parallel"), QStringLiteral("2")}),
+                                 {}, QStringLiteral(MOXU_PROGRAM), probe);
     QVERIFY2(!run.crashed, qPrintable(run.err));
     QCOMPARE(run.exitCode, kBatchSomeFailed);
 
@@ -328,7 +327,8 @@ void TestBatchCommand::eachManifestLineFollowsASyncOfItsFile() {
     const auto fileOf = [](const QString &path) {
         struct stat info {};
         return ::stat(QFile::encodeName(path).constData(), &info) == 0
-                   ? QByteArray::number(qulonglong(info.st_dev)) + ' ' + QByteArray::number(qulonglong(info.st_ino))
+                   ? QByteArray::number(qulonglong(info.st_dev)) + ' ' +
+                         QByteArray::number(qulonglong(info.st_ino))
                    : QByteArray();
     };
     const QByteArray manifestFile = fileOf(manifestPath(work.out()));
@@ -339,7 +339,8 @@ void TestBatchCommand::eachManifestLineFollowsASyncOfItsFile() {
     int checked = 0;
     for (const QByteArray &line : readBytes(manifestPath(work.out())).split('\n')) {
         end += line.size() + 1;
-        const ResultMap entry = ResultMap::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        const ResultMap entry =
+            ResultMap::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         if (!entry.is_object() || !entry.contains("outcome"))
             continue;
         const QString output = QString::fromStdString(entry["output"].get<std::string>());

@@ -205,8 +205,8 @@ void TestPageBatchResume::resumeQuestion_data() {
         << OptionalText("b") << QStringList{duplicate} << QStringList{"b的文章"}
         << logEntry("b.txt", "积分不足") << false;
     QTest::newRow("after a run that ended only the duplicate question: 覆 盖")
-        << OptionalText("a") << QStringList{duplicate} << QStringList{"a的文章", "b的文章", "c的文章"} << again
-        << false;
+        << OptionalText("a") << QStringList{duplicate} << QStringList{"a的文章", "b的文章", "c的文章"}
+        << again << false;
 }
 
 void TestPageBatchResume::resumeQuestion() {
