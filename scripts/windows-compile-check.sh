@@ -89,6 +89,8 @@ def private_path(path):
         return private + "/mkspecs/win32-g++"
     if path == qt_headers or path.startswith(qt_headers + "/"):
         return private + "/qt5" + path[len(qt_headers):]
+    if path in ("/usr/include", os.path.dirname(qt_headers)):
+        return private + "/include"
     copy = private + "/include/" + os.path.basename(path)
     if os.path.isdir(copy):
         return copy
@@ -144,7 +146,7 @@ def check(rel, directory, arguments, source):
                             text=True, errors="replace")
     if result.returncode == 0:
         return rel, None
-    errors = [line for line in result.stdout.splitlines() if "error" in line]
+    errors = [line.replace(root + "/", "") for line in result.stdout.splitlines() if "error" in line]
     return rel, "\n".join(errors[:10] or result.stdout.splitlines()[-10:])
 
 
