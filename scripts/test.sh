@@ -28,7 +28,7 @@ run_ctest build
 echo "== Windows compile check (mingw-w64, syntax only)"
 wait "$windows_check" || { cat build/windows-check.log >&2; exit 1; }
 
-echo "== package: install the .deb, start it from its desktop entry, remove it"
+echo "== package: build the .deb, check it with lintian, install it, start it from its desktop entry, remove it"
 scripts/package-test.sh build
 
 if [ "${MOXU_QUICK:-0}" != 1 ]; then
