@@ -1,13 +1,13 @@
 #include "batch_manifest.h"
 
 #include "batch_files.h"
+#include "disk_sync.h"
 #include "utf8.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <unistd.h>
 
 namespace {
 const char *outcomeName(BatchOutcome outcome) {
@@ -198,7 +198,7 @@ bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail();
-    if (::fsync(file.handle()) != 0)
+    if (!syncToDisk(file.handle()))
         return fail();
     return true;
 }
