@@ -150,10 +150,11 @@ bool ManifestWriter::beginRun(int run, int fileCount, QString *error) {
     line["run"] = run;
     line["started"] = qstringToUtf8(QDateTime::currentDateTime().toString(Qt::ISODate));
     line["files"] = fileCount;
-    return appendLine(line, error);
+    return appendLines({line}, error);
 }
 
-bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
+namespace {
+ResultMap lineOf(const ManifestEntry &entry) {
     ResultMap line = ResultMap::object();
     line["run"] = entry.run;
     line["source"] = qstringToUtf8(entry.source);
@@ -166,17 +167,32 @@ bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
         line["output_size"] = entry.written.size;
         line["output_sha256"] = entry.written.sha256.toStdString();
     }
-    return appendLine(line, error);
+    return line;
+}
+} // namespace
+
+bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
+    return appendLines({lineOf(entry)}, error);
+}
+
+bool ManifestWriter::append(const QVector<ManifestEntry> &entries, QString *error) {
+    QVector<ResultMap> lines;
+    lines.reserve(entries.size());
+    for (const ManifestEntry &entry : entries)
+        lines << lineOf(entry);
+    return appendLines(lines, error);
 }
 
 bool ManifestWriter::endRun(int fileCount, QString *error) {
     ResultMap line = ResultMap::object();
     line["run"] = run_;
     line["ended"] = fileCount;
-    return appendLine(line, error);
+    return appendLines({line}, error);
 }
 
-bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
+bool ManifestWriter::appendLines(const QVector<ResultMap> &lines, QString *error) {
+    if (lines.isEmpty())
+        return true;
     QFile file(path_);
     const auto fail = [&] {
         if (error)
@@ -185,7 +201,9 @@ bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
     };
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         return fail();
-    QByteArray bytes = QByteArray::fromStdString(line.dump()) + '\n';
+    QByteArray bytes;
+    for (const ResultMap &line : lines)
+        bytes += QByteArray::fromStdString(line.dump()) + '\n';
     // A line torn by a kill would swallow this one: finish it first, so that only it is lost.
     if (file.size() > 0) {
         if (!file.seek(file.size() - 1))
@@ -214,6 +232,7 @@ bool BatchRunRecorder::begin(QString *error) {
         stamps_ << stampOf(file);
     if (!writer_.beginRun(before_.lastRun + 1, files_.size(), error))
         return false;
+    QVector<ManifestEntry> entries;
     for (const QString &source : qAsConst(skipped_)) {
         ManifestEntry entry;
         entry.run = writer_.run();
@@ -226,36 +245,43 @@ bool BatchRunRecorder::begin(QString *error) {
             entry.output = previous->output;
             entry.written = previous->written;
         }
-        if (!writer_.append(entry, error))
-            return false;
+        entries << entry;
     }
-    return true;
+    return entries.isEmpty() || writer_.append(entries, error);
 }
 
 bool BatchRunRecorder::record(int index, BatchOutcome outcome, const QString &reason, const QString &output,
                               QString *error) {
-    if (index < 0 || index >= files_.size())
-        return true;
-    ManifestEntry entry;
-    entry.run = writer_.run();
-    entry.source = files_.at(index);
-    entry.stamp = stamps_.value(index);
-    entry.outcome = outcome;
-    entry.reason = reason;
-    entry.output = output;
-    if (!output.isEmpty())
-        entry.written = identityOf(output);
-    if (outcome == BatchOutcome::Failed)
-        ++failures_;
-    // Each source ends with one result or one copy: a copy its earlier failure left goes
-    // now, but only while it is still that copy; another source of the same name may
-    // have failed since and put its own there.
-    const auto previous = before_.latest.constFind(entry.source);
-    if (outcome == BatchOutcome::Converted && previous != before_.latest.constEnd() &&
-        previous->outcome == BatchOutcome::Failed && !previous->output.isEmpty() &&
-        previous->output != output && stillTheSame(previous->output, previous->written))
-        QFile::remove(previous->output);
-    return writer_.append(entry, error);
+    return record(QVector<FileRecord>{{index, outcome, reason, output}}, error);
+}
+
+bool BatchRunRecorder::record(const QVector<FileRecord> &records, QString *error) {
+    QVector<ManifestEntry> entries;
+    for (const FileRecord &record : records) {
+        if (record.index < 0 || record.index >= files_.size())
+            continue;
+        ManifestEntry entry;
+        entry.run = writer_.run();
+        entry.source = files_.at(record.index);
+        entry.stamp = stamps_.value(record.index);
+        entry.outcome = record.outcome;
+        entry.reason = record.reason;
+        entry.output = record.output;
+        if (!record.output.isEmpty())
+            entry.written = identityOf(record.output);
+        if (record.outcome == BatchOutcome::Failed)
+            ++failures_;
+        // Each source ends with one result or one copy: a copy its earlier failure left goes
+        // now, but only while it is still that copy; another source of the same name may
+        // have failed since and put its own there.
+        const auto previous = before_.latest.constFind(entry.source);
+        if (record.outcome == BatchOutcome::Converted && previous != before_.latest.constEnd() &&
+            previous->outcome == BatchOutcome::Failed && !previous->output.isEmpty() &&
+            previous->output != record.output && stillTheSame(previous->output, previous->written))
+            QFile::remove(previous->output);
+        entries << entry;
+    }
+    return entries.isEmpty() || writer_.append(entries, error);
 }
 
 bool BatchRunRecorder::end(QString *error) {

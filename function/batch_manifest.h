@@ -76,11 +76,13 @@ public:
     // Starts run number `run`; false, with the reason, when the manifest cannot be written.
     bool beginRun(int run, int fileCount, QString *error);
     bool append(const ManifestEntry &entry, QString *error);
+    // Several lines with one flush to the disk.
+    bool append(const QVector<ManifestEntry> &entries, QString *error);
     bool endRun(int fileCount, QString *error);
     int run() const { return run_; }
 
 private:
-    bool appendLine(const ResultMap &line, QString *error);
+    bool appendLines(const QVector<ResultMap> &lines, QString *error);
     QString path_;
     int run_ = 0;
 };
@@ -99,6 +101,14 @@ public:
     // converted, unless that copy has been replaced since.
     bool record(int index, BatchOutcome outcome, const QString &reason, const QString &output,
                 QString *error);
+    // Several files' outcomes at once, with one flush of the manifest.
+    struct FileRecord {
+        int index = 0;
+        BatchOutcome outcome = BatchOutcome::Failed;
+        QString reason;
+        QString output;
+    };
+    bool record(const QVector<FileRecord> &records, QString *error);
     // Every file of the run has been recorded.
     bool end(QString *error);
     bool hadFailures() const { return failures_ > 0; }

@@ -232,7 +232,7 @@ void BackendThread_piliang::work() {
     for (int i = 0; i < inFlight; ++i)
         requesters.emplace_back(requester);
     bool allHandled = true;
-    for (qsizetype index = 0; index < count; ++index) {
+    for (qsizetype index = 0; index < count;) {
         std::unique_lock<std::mutex> guard(lock);
         // cancel() wakes nobody: look at the flag again now and then.
         while (!outcomes[size_t(index)] && !(stopIfAsked() && index >= taken) && !escaped)
@@ -241,13 +241,19 @@ void BackendThread_piliang::work() {
             allHandled = false;
             break;
         }
-        FileOutcome outcome = std::move(*outcomes[size_t(index)]);
-        outcomes[size_t(index)].reset();
+        // This file and every later one already handled: their manifest lines share one
+        // flush, so a slow disk costs less the further it falls behind.
+        std::vector<std::pair<int, FileOutcome>> group;
+        while (index < count && outcomes[size_t(index)]) {
+            group.emplace_back(int(index), std::move(*outcomes[size_t(index)]));
+            outcomes[size_t(index)].reset();
+            ++index;
+        }
         guard.unlock();
         // Results already paid for are written even at quit; only the reports stop.
-        deliver(std::move(outcome), int(index));
+        deliver(group);
         guard.lock();
-        written = index + 1;
+        written = index;
         changed.notify_all();
     }
     {
@@ -269,7 +275,7 @@ void BackendThread_piliang::work() {
     emit data(failureMap(0, kBatchEndMessage));
 }
 
-void BackendThread_piliang::deliver(FileOutcome outcome, int index) {
+QString BackendThread_piliang::settle(FileOutcome &outcome, int index) {
     const QString title = fileTitle(y_list_data.at(index));
     if (!outcome.errorRecord.isEmpty())
         appendErrorLog(outcome.errorRecord);
@@ -311,20 +317,37 @@ void BackendThread_piliang::deliver(FileOutcome outcome, int index) {
             failWrite(outcome.text);
         break;
     }
-    if (!outcome.map)
-        return;
-    ResultMap &map = *outcome.map;
-    map["outcome"] = outcome.outcome == BatchOutcome::Converted ? "converted" : "failed";
-    if (outcome.outcome == BatchOutcome::Failed && !output.isEmpty())
-        map["copied"] = true;
+    if (outcome.map) {
+        ResultMap &map = *outcome.map;
+        map["outcome"] = outcome.outcome == BatchOutcome::Converted ? "converted" : "failed";
+        if (outcome.outcome == BatchOutcome::Failed && !output.isEmpty())
+            map["copied"] = true;
+    }
+    return output;
+}
+
+void BackendThread_piliang::deliver(std::vector<std::pair<int, FileOutcome>> &group) {
+    QVector<BatchRunRecorder::FileRecord> records;
+    for (auto &[index, outcome] : group) {
+        const QString output = settle(outcome, index);
+        // At quit a file may end with nothing to report: then there is nothing to record.
+        if (!outcome.map)
+            continue;
+        const ResultMap &map = *outcome.map;
+        records.append(
+            {index, outcome.outcome, jsonText(map.contains("state") ? map["state"] : map["msg"]), output});
+    }
+    // Every file of the group is on disk before any of its lines is written.
     if (recorder) {
-        const QString reason = jsonText(map.contains("state") ? map["state"] : map["msg"]);
-        if (!recorder->record(index, outcome.outcome, reason, output, &error))
+        QString error;
+        if (!recorder->record(records, &error))
             loseManifest(error);
     }
     if (requestsAborted())
         return;
-    emit data(map);
+    for (const auto &[index, outcome] : group)
+        if (outcome.map)
+            emit data(*outcome.map);
 }
 
 BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceClient &client,

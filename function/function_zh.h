@@ -78,6 +78,8 @@ private:
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace function_zh {
 
@@ -170,8 +172,11 @@ protected:
     void work() override;
 
 private:
-    // Writes what the outcome asks for, records it and reports it; on the worker's thread.
-    void deliver(FileOutcome outcome, int index);
+    // Writes what the outcome asks for and completes its map; returns the file written.
+    QString settle(FileOutcome &outcome, int index);
+    // Settles files in list order, records them with one flush and reports them; on the
+    // worker's thread.
+    void deliver(std::vector<std::pair<int, FileOutcome>> &group);
     void loseManifest(const QString &error);
 
     const std::shared_ptr<ServiceSession> session;
