@@ -2,6 +2,8 @@
 // and may be made slow, like a USB stick or a network share.
 //   MOXU_SYNC_LOG=FILE       appends "CALL DEV INODE SIZE PATH" per call, once it returned
 //   MOXU_SYNC_DELAY_MS=N     each call takes N ms longer
+//   MOXU_SYNC_SKIP=1         calls return at once without syncing: what the syncs cost
+//                            is then the difference to a run without it
 //   MOXU_SYNC_SLOW_PATH=P    only calls on files whose path starts with P are slowed
 //                            (read at each call, so a program may set it once it knows)
 // The inode identifies a result that was synced under a temporary name and renamed.
@@ -71,7 +73,11 @@ int interposed(const char *name, int fd) {
     static SyncCall realFsync = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, "fsync"));
     static SyncCall realFdatasync = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, "fdatasync"));
     const SyncCall real = std::strcmp(name, "fsync") == 0 ? realFsync : realFdatasync;
-    const int result = real ? real(fd) : 0;
+    static const bool skip = [] {
+        const char *text = std::getenv("MOXU_SYNC_SKIP");
+        return text && std::strcmp(text, "1") == 0;
+    }();
+    const int result = real && !skip ? real(fd) : 0;
     const int saved = errno;
     char target[4096];
     pathOf(fd, target);
