@@ -20,6 +20,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void weakPiecesAreRewrittenInPlaceAndRatedAgain();
+    void aStopLeavesEachPieceOldOrNew();
 
 private:
     StandInProcess service;
@@ -132,6 +133,46 @@ void TestPageRewrite::weakPiecesAreRewrittenInPlaceAndRatedAgain() {
     window.grab().save(QStringLiteral(MOXU_BINARY_DIR "/screens/detect_rewritten.png"));
 
     // One undo takes every replacement back.
+    window.ui->textEdit_5->undo();
+    QCOMPARE(window.ui->textEdit_5->toPlainText(), text);
+}
+
+void TestPageRewrite::aStopLeavesEachPieceOldOrNew() {
+    QVERIFY2(service.restart({QStringLiteral("--fault"), QStringLiteral("/function/yjwycapi=delay:0.3")}),
+             qPrintable(service.problem()));
+    Myui window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
+    window.ycdjc();
+    window.session = logIn();
+    QVERIFY(window.session);
+    const QString text = QStringLiteral("学习是一件非常重要的事情，我们应该努力学习，不断提高自己的能力，"
+                                        "随着社会的发展，人们的生活水平不断提高");
+    window.ui->radioButton_10->setChecked(true);
+    window.ui->textEdit_5->setPlainText(text);
+    QTest::mouseClick(window.ui->pushButton_19, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(toastText(window), QStringLiteral("原创检测完成"), kMustHappenMs);
+    const QStringList pieces = splitAtPunctuation(text);
+    QTableWidget *table = window.ui->tableWidget_2;
+    for (int row = 0; row < pieces.size(); ++row)
+        QVERIFY2(table->item(row, 1)->text() != detection::kLightRepeat,
+                 "every piece of the fixture is weak");
+
+    UiPrompts::presetChoice(QStringLiteral("a"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.pushButton_rewrite->isEnabled(), kMustHappenMs);
+    QTest::mouseClick(window.pushButton_rewrite, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(table->item(0, 0)->text() != pieces.at(0), kMustHappenMs);
+    QTest::mouseClick(window.ui->pushButton_21, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.pushButton_rewrite->isEnabled(), kMustHappenMs);
+
+    // The piece in flight at the stop may still land; nothing after it is sent.
+    QMap<int, QString> replaced;
+    for (int row = 0; row < pieces.size(); ++row)
+        if (table->item(row, 0)->text() != pieces.at(row))
+            replaced.insert(row, table->item(row, 0)->text());
+    QVERIFY2(replaced.size() >= 1 && replaced.size() <= 2, qPrintable(QString::number(replaced.size())));
+    QCOMPARE(window.ui->textEdit_5->toPlainText(),
+             rewriting::replacePieces(text, pieces, rewriting::pieceStarts(text, pieces), replaced));
     window.ui->textEdit_5->undo();
     QCOMPARE(window.ui->textEdit_5->toPlainText(), text);
 }
