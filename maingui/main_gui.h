@@ -238,12 +238,15 @@ private:
         double before = 0;        // the score before the rewrite
         bool endArrived = false;
         bool edited = false;      // the first replacement opened the run's undo step
+        QMap<int, QString> pending; // rewrites received, not yet in the text
     };
     std::optional<PieceRewriteRun> gxRun;
     const QObject *gxRunning = nullptr; // compared, never dereferenced
     QList<rewriting::Piece> flaggedPieces(const QStringList &all) const;
     void updateRewriteButton();
     void replaceRewrittenPiece(int row, const QString &text);
+    void flushRewrites();
+    class QTimer *gxFlush = nullptr;
     void rewriteFinished(const QObject *worker);
     // label_23's own place and alignment while it shows a score change.
     std::optional<std::pair<QRect, Qt::Alignment>> label23Place;

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
@@ -41,6 +42,10 @@ void Myui::setupPieceRewrite() {
     pushButton_rewrite->setToolTip(QStringLiteral("改写评分低于70%的段落并重新检测"));
     pushButton_rewrite->setEnabled(false);
     connect(pushButton_rewrite, &QPushButton::clicked, this, &Myui::gaixie);
+    gxFlush = new QTimer(this);
+    gxFlush->setSingleShot(true);
+    gxFlush->setInterval(100);
+    connect(gxFlush, &QTimer::timeout, this, &Myui::flushRewrites);
 }
 
 // The text sent is the piece as the run cut it; the row's keyword is only the service's echo.
@@ -113,22 +118,40 @@ void Myui::gaixie() {
 }
 
 void Myui::replaceRewrittenPiece(int row, const QString &text) {
+    gxRun->pending.insert(row, text);
+    if (!gxFlush->isActive())
+        gxFlush->start();
+}
+
+// Replacements are laid into the text a batch at a time: each edit lays the document
+// out again, which for a long paragraph costs more than the requests themselves.
+void Myui::flushRewrites() {
+    gxFlush->stop();
+    if (!gxRun || gxRun->pending.isEmpty())
+        return;
     PieceRewriteRun &run = *gxRun;
-    qsizetype at = run.starts.at(row);
-    for (auto it = run.lengthChange.cbegin(); it != run.lengthChange.cend() && it.key() < row; ++it)
-        at += it.value();
     QTextCursor cursor(ui->textEdit_5->document());
     // All replacements of one run are one step for undo.
     if (run.edited)
         cursor.joinPreviousEditBlock();
     else
         cursor.beginEditBlock();
-    cursor.setPosition(int(at));
-    cursor.setPosition(int(at + run.pieces.at(row).size()), QTextCursor::KeepAnchor);
-    cursor.insertText(text);
+    // From the last row back, so that a replacement moves none of the places still to come.
+    const QList<int> rows = run.pending.keys();
+    for (auto key = rows.crbegin(); key != rows.crend(); ++key) {
+        const int row = *key;
+        qsizetype at = run.starts.at(row);
+        for (auto it = run.lengthChange.cbegin(); it != run.lengthChange.cend() && it.key() < row; ++it)
+            at += it.value();
+        cursor.setPosition(int(at));
+        cursor.setPosition(int(at + run.pieces.at(row).size()), QTextCursor::KeepAnchor);
+        cursor.insertText(run.pending.value(row));
+    }
     cursor.endEditBlock();
+    for (auto pending = run.pending.cbegin(); pending != run.pending.cend(); ++pending)
+        run.lengthChange.insert(pending.key(), pending.value().size() - run.pieces.at(pending.key()).size());
+    run.pending.clear();
     run.edited = true;
-    run.lengthChange.insert(row, text.size() - run.pieces.at(row).size());
 }
 
 void Myui::gaixie_sig(const ResultMap &map) {
@@ -140,6 +163,7 @@ void Myui::gaixie_sig(const ResultMap &map) {
             popup_msg(QStringLiteral("请登陆后使用"), kFailureStyle);
             return;
         }
+        flushRewrites();
         const double after = runningScore(jcSum, int(gxRun->pieces.size()));
         showScoreChange(gxRun->before, after);
         jcReport.score = after;
@@ -202,6 +226,7 @@ void Myui::rewriteFinished(const QObject *worker) {
         return;
     gxRunning = nullptr;
     const bool failed = gxRun && !gxRun->endArrived;
+    flushRewrites();
     if (gxRun && gxRun->edited && failed) {
         // What was replaced stays, and the score says what it now is.
         jcReport.text = ui->textEdit_5->toPlainText();
