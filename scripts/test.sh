@@ -21,9 +21,14 @@ run_ctest() { # folder, extra ctest arguments...
 echo "== ordinary build"
 start=$SECONDS
 build build
+# Beside the suite, which leaves cores idle while its GUI tests wait.
+scripts/windows-compile-check.sh build >build/windows-check.log 2>&1 &
+windows_check=$!
 run_ctest build
+echo "== Windows compile check (mingw-w64, syntax only)"
+wait "$windows_check" || { cat build/windows-check.log >&2; exit 1; }
 
-echo "== package: install the .deb, start it from its desktop entry, remove it"
+echo "== package: build the .deb, check it with lintian, install it, start it from its desktop entry, remove it"
 scripts/package-test.sh build
 
 if [ "${MOXU_QUICK:-0}" != 1 ]; then
