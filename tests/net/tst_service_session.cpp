@@ -59,6 +59,7 @@ private slots:
     void readTimeoutIsItsOwnError_data();
     void readTimeoutIsItsOwnError();
     void connectTimeoutIsAConnectionFailure();
+    void aStalledReconnectIsAConnectionFailure();
     void brokenConnections_data();
     void brokenConnections();
 
@@ -368,6 +369,27 @@ void TestServiceSession::connectTimeoutIsAConnectionFailure() {
     QVERIFY2(!readTimeout, e.what());
     // The upper bound only shows the 1 s limit was used, not the default.
     QVERIFY2(took >= 950 && took < RequestLimits{}.connect.count(), QByteArray::number(took).constData());
+}
+
+void TestServiceSession::aStalledReconnectIsAConnectionFailure() {
+    // The kept-alive connection is dropped once the service has read the second request;
+    // libcurl sends that request again on a new connection, whose handshake never ends.
+    FakeService service;
+    service.setReply("/first", FakeReply::json("{}"));
+    service.setReply("/function/yjwycapi", FakeReply::drop());
+    FirstConnectionRelay relay(service.port());
+    ServiceSettings settings = service.settings();
+    settings.baseUrl = relay.baseUrl();
+    ServiceSession session(settings);
+    QCOMPARE(session.postEmpty("/first").status, 200L);
+    bool readTimeout = true;
+    const ConnectionError e = expectConnectionError(
+        [&] {
+            session.postForm("/function/yjwycapi", {{"a", "b"}}, {1s, kMustHappen});
+        },
+        &readTimeout);
+    QVERIFY2(!readTimeout, e.what());
+    QCOMPARE(service.requestsTo("/function/yjwycapi").size(), 1);
 }
 
 void TestServiceSession::brokenConnections_data() {
