@@ -286,7 +286,12 @@ struct ServiceClient::Impl {
         if (!file.open(QIODevice::ReadOnly))
             return "cannot read ca_file " + qstringToUtf8(path);
         extraPem = file.readAll();
-        if (pemCertificateCount(extraPem) == 0)
+        // Half a bundle would fail later as a certificate error that names nothing.
+        std::string problem;
+        const int certificates = pemCertificateCount(extraPem, &problem);
+        if (!problem.empty())
+            return "ca_file " + qstringToUtf8(path) + " cannot be used: " + problem;
+        if (certificates == 0)
             return "ca_file " + qstringToUtf8(path) + " holds no PEM certificate";
         return std::string();
     }

@@ -52,6 +52,8 @@ private slots:
     void caFileRewrittenInPlaceIsReadAnew();
     void sessionsMadeOnEightThreadsAtOnceAllConnect();
     void unreadableCaFileFailsEveryRequest();
+    void caFileWithABadBlockIsRefusedWhole_data();
+    void caFileWithABadBlockIsRefusedWhole();
 
     void followsHttpsRedirect();
     void refusesRedirectToPlainHttp();
@@ -285,6 +287,54 @@ void TestServiceSession::unreadableCaFileFailsEveryRequest() {
     bool readTimeout = false;
     const ConnectionError e = expectConnectionError([&] { client.get("/x"); }, &readTimeout);
     QVERIFY2(QByteArray(e.what()).contains("no/such/ca.pem"), e.what());
+    QCOMPARE(service.requestCount(), 0);
+}
+
+void TestServiceSession::caFileWithABadBlockIsRefusedWhole_data() {
+    // <trusted> stands for the service's certificate, <other> for one of another server.
+    QTest::addColumn<QByteArray>("bundle");
+    QTest::addColumn<QByteArray>("problem"); // empty: the file is fine
+    const QByteArray damaged = "-----BEGIN CERTIFICATE-----\nMIIB!!!!notbase64\n-----END CERTIFICATE-----\n";
+    const QByteArray notDer = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    QTest::newRow("a damaged block before the service's certificate")
+        << QByteArray("<other>") + damaged + "<trusted>" << QByteArray("PEM block 2, at line ");
+    QTest::newRow("a damaged block after it")
+        << QByteArray("<trusted>") + damaged << QByteArray("PEM block 2");
+    QTest::newRow("a block that is no certificate") << QByteArray("# bundle\n") + notDer + "<trusted>"
+                                                    << QByteArray("PEM block 1, at line 2, cannot be read");
+    QTest::newRow("a last block without its end line")
+        << QByteArray("<trusted>") + damaged.left(damaged.indexOf("-----END")) << QByteArray("PEM block 2");
+    QTest::newRow("notes between the blocks are fine")
+        << QByteArray("# first\n<other>\n# second\n<trusted># end\n") << QByteArray();
+}
+
+void TestServiceSession::caFileWithABadBlockIsRefusedWhole() {
+    QFETCH(QByteArray, bundle);
+    QFETCH(QByteArray, problem);
+    FakeService service;
+    service.setReply("/x", FakeReply::json("{}"));
+    QFile served(service.caFile());
+    QVERIFY(served.open(QIODevice::ReadOnly));
+    bundle.replace("<trusted>", served.readAll());
+    bundle.replace(
+        "<other>",
+        QByteArray::fromStdString(
+            makeSelfSignedCertificate("other", {"DNS:other.example"}, -3600, 86400).certificatePem));
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath("bundle.pem");
+    {
+        QFile out(caFile);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bundle) == bundle.size());
+    }
+    PlainClient client({service.baseUrl(), caFile});
+    if (problem.isEmpty()) {
+        QCOMPARE(client.get("/x").status, 200L);
+        return;
+    }
+    bool readTimeout = false;
+    const ConnectionError e = expectConnectionError([&] { client.get("/x"); }, &readTimeout);
+    QVERIFY2(QByteArray(e.what()).contains(caFile.toUtf8()) && QByteArray(e.what()).contains(problem),
+             e.what());
     QCOMPARE(service.requestCount(), 0);
 }
 
