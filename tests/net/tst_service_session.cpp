@@ -377,7 +377,11 @@ void TestServiceSession::readTimeoutIsItsOwnError() {
     QFETCH(bool, timesOut);
     FakeService service;
     service.setReply("/function/yjwycapi", reply);
+    service.setReply("/warm", FakeReply::json("{}"));
     ServiceSession session(service.settings());
+    // The timed request goes out on a kept-alive connection, so the clock below measures
+    // the wait for data alone, not a handshake.
+    QCOMPARE(session.postEmpty("/warm").status, 200L);
     QElapsedTimer clock;
     clock.start();
     // Room to connect: a handshake on a loaded machine must not pass for the read limit.
@@ -389,17 +393,22 @@ void TestServiceSession::readTimeoutIsItsOwnError() {
         QVERIFY(clock.elapsed() >= 2500);
         return;
     }
+    // Not a whole number of the loop's one-second polls, so that a limit rounded up to
+    // the next poll shows.
+    const auto limit = 250ms;
     bool readTimeout = false;
     expectConnectionError(
         [&] {
-            session.postForm("/function/yjwycapi", {{"a", "b"}}, {kMustHappen, 1s});
+            session.postForm("/function/yjwycapi", {{"a", "b"}}, {kMustHappen, limit});
         },
         &readTimeout);
     const qint64 took = clock.elapsed();
     QVERIFY(readTimeout);
-    // The upper bound only shows the 1 s limit was used, not the default; a loaded
-    // sanitizer run can take many seconds for the handshake alone.
-    QVERIFY2(took >= 950 && took < RequestLimits{}.read.count(), QByteArray::number(took).constData());
+    QVERIFY2(took >= limit.count() - 10 && took < RequestLimits{}.read.count(),
+             QByteArray::number(took).constData());
+    // On time, with room for a loaded machine: a second late would be 1000 ms or more.
+    if (!sanitizedBuild())
+        QVERIFY2(took < limit.count() + 600, QByteArray::number(took).constData());
 }
 
 void TestServiceSession::connectTimeoutIsAConnectionFailure() {
