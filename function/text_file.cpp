@@ -6,6 +6,19 @@
 #include <QSaveFile>
 
 namespace {
+// Qt takes a short write (the disk filled up part-way) for a smaller success and gives no
+// reason ("Unknown error"); writing the rest again makes the system say why (a full disk).
+bool writeWhole(QSaveFile &file, const char *data, qint64 size) {
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 n = file.write(data + written, size - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 bool save(const QString &path, const char *data, qint64 size, QIODevice::OpenMode mode, QString *error) {
     QSaveFile file(path);
     const auto fail = [&] {
@@ -29,17 +42,6 @@ bool saveTextFile(const QString &path, const QString &text, QString *error) {
 
 bool saveBinaryFile(const QString &path, const QByteArray &bytes, QString *error) {
     return save(path, bytes.constData(), bytes.size(), QIODevice::WriteOnly, error);
-}
-
-bool writeWhole(QSaveFile &file, const char *data, qint64 size) {
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 n = file.write(data + written, size - written);
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 bool commitWhole(QSaveFile &file) {
