@@ -472,11 +472,12 @@ void TestPageDetect::twoRunsInOneWindow() {
     } else {
         ThreadEndHold hold("BackendThread_jiance");
         detect(first);
+        // A good run's end map is shown before its thread is let go.
+        if (!firstFails)
+            QVERIFY(waitForToast(firstToast));
         QTRY_COMPARE_WITH_TIMEOUT(hold.held(), 1, kMustHappenMs);
         // Its results are in, its thread is not done: the button waits for the thread.
         QVERIFY(!startButton->isEnabled());
-        if (!firstFails)
-            QCOMPARE(toastText(*window), firstToast);
         hold.release();
         QTRY_VERIFY_WITH_TIMEOUT(startButton->isEnabled(), kMustHappenMs);
         QCOMPARE(toastText(*window), firstToast);
