@@ -26,7 +26,7 @@ const QString kErrorField =
 const QString kActiveTab =
     QStringLiteral("background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);border:none");
 const QString kInactiveTab =
-    QStringLiteral("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;border:none}"
+    QStringLiteral("QPushButton{background-color:  rgba(204, 196, 192, 167);color:#293047;border:none}"
                    "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}");
 const QString kPhone = QStringLiteral("13800138000");
 
