@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -112,6 +113,7 @@ private:
     void fillAccountDisplay(const ResultMap &summary, bool emptyRowsPastList);
     void refreshAccount();
     void dropClearPassword(const QString &username);
+    QSet<QString> passwordsStored; // user names a login has given the store a password for
     void releaseLogin();
     void releaseFeedback();
 
