@@ -250,6 +250,7 @@ private:
     void flushRewrites();
     class QTimer *gxFlush = nullptr;
     void rewriteFinished(const QObject *worker);
+    void dropPieceRewrite();
     // label_23's own place and alignment while it shows a score change.
     std::optional<std::pair<QRect, Qt::Alignment>> label23Place;
     void showScoreChange(double before, double after);

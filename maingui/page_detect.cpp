@@ -182,12 +182,7 @@ void Myui::cancel_jc() {
 }
 
 void Myui::clear_jc_textBrowser() {
-    // Replacements still on their way would land in a text that is no longer theirs.
-    if (gxRunning) {
-        if (gx_backend)
-            gx_backend->cancel();
-        gxRun.reset();
-    }
+    dropPieceRewrite();
     ui->textEdit_5->clear();
     jcReportKept = false;
     jcReport.rows.clear();
@@ -234,6 +229,7 @@ void Myui::export_jc_report() {
 }
 
 void Myui::original() {
+    dropPieceRewrite();
     ui->textEdit_5->setText(ui->textEdit_10->toPlainText());
     ycdjc();
 }

@@ -221,6 +221,16 @@ void Myui::hideScoreChange() {
     label23Place.reset();
 }
 
+// The input gets another text: replacements still on their way would land in a text
+// that is no longer theirs.
+void Myui::dropPieceRewrite() {
+    if (!gxRunning)
+        return;
+    if (gx_backend)
+        gx_backend->cancel();
+    gxRun.reset();
+}
+
 void Myui::rewriteFinished(const QObject *worker) {
     if (worker != gxRunning)
         return;
