@@ -263,7 +263,7 @@ void TestBatchCommand::badUsageExitsTwo_data() {
     QTest::newRow("missing input") << QStringList{"--batch", "--out", "{out}", "{in}/nothing.txt"}
                                    << QStringLiteral("nothing.txt");
     QTest::newRow("empty folder") << QStringList{"--batch", "--out", "{out}", "{in}"}
-                                  << QStringLiteral("no .txt files");
+                                  << QStringLiteral("no .txt or .docx files");
     QTest::newRow("output is the source folder")
         << QStringList{"--batch", "--out", "{in}", "{in}/a.md"} << QStringLiteral("holds sources");
 }
