@@ -26,4 +26,15 @@ inline bool writeText(const QString &path, int codePoints) {
            python.exitCode() == 0;
 }
 
+// A document of these paragraphs (plain text, no markup).
+inline bool writeParagraphs(const QString &path, const QStringList &paragraphs) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 QStringList{QStringLiteral(MOXU_SOURCE_DIR "/tests/support/docx_fixtures.py"),
+                             QStringLiteral("--paragraphs"), path} +
+                     paragraphs);
+    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
 } // namespace docx_fixtures

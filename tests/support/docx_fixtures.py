@@ -3,7 +3,8 @@
 
 Each fixture is built here with zipfile, as Word lays a package out; with names
 given, only those are written. `--text N OUT_FILE` writes one document holding
-N code points of Chinese text in paragraphs (for end-to-end runs and benchmarks).
+N code points of Chinese text in paragraphs (for end-to-end runs and benchmarks);
+`--paragraphs OUT_FILE TEXT ...` one holding these paragraphs.
 """
 import struct
 import sys
@@ -209,6 +210,9 @@ FIXTURES = {
 
 
 def main(argv):
+    if len(argv) >= 3 and argv[1] == "--paragraphs":
+        package(argv[2], document("".join(para(run(text)) for text in argv[3:])))
+        return 0
     if len(argv) == 4 and argv[1] == "--text":
         text_document(argv[3], int(argv[2]))
         return 0
