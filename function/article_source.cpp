@@ -85,7 +85,7 @@ qint64 maxSourceBytes(const QString &path) {
 
 bool isDocxRefusalState(const QString &state) {
     return state == kStateDocxNotZip || state == kStateDocxNoDocument || state == kStateDocxEncrypted ||
-           state == kStateDocxTooLarge || state == kStateDocxDamaged;
+           state == kStateDocxTooLarge || state == kStateDocxDamaged || state == kStateDocxEmpty;
 }
 
 ArticleSource readArticleSource(const QString &path) {
@@ -105,6 +105,11 @@ ArticleSource readArticleSource(const QString &path) {
         try {
             source.text = readDocxText(bytes);
             source.original = bytes;
+            if (source.text.trimmed().isEmpty()) {
+                source = ArticleSource();
+                source.status = ArticleSource::Status::Refused;
+                source.refusal = kStateDocxEmpty;
+            }
         } catch (const DocxReadError &e) {
             source.status = ArticleSource::Status::Refused;
             source.refusal = refusalState(e.reason());

@@ -40,6 +40,8 @@ inline const QString kStateDocxNoDocument = QStringLiteral("Word文档中没有�
 inline const QString kStateDocxEncrypted = QStringLiteral("Word文档已加密,无法读取");
 inline const QString kStateDocxTooLarge = QStringLiteral("Word文档正文超过16MB,无法读取");
 inline const QString kStateDocxDamaged = QStringLiteral("Word文档已损坏");
+// Sending nothing but white space would spend a conversion on no article.
+inline const QString kStateDocxEmpty = QStringLiteral("Word文档中没有文字");
 bool isDocxRefusalState(const QString &state);
 
 struct ArticleSource {

@@ -134,7 +134,7 @@ void TestBatchCommand::mixedFolderOfTextsAndDocuments() {
     StandInProcess service;
     QVERIFY2(service.start(), qPrintable(service.problem()));
     Workspace work(service);
-    QVERIFY(docx_fixtures::write(work.in(), {"table.docx", "not_zip.docx", "lying_bomb.docx"}));
+    QVERIFY(docx_fixtures::write(work.in(), {"table.docx", "not_zip.docx", "lying_bomb.docx", "empty.docx"}));
     QVERIFY(docx_fixtures::writeText(work.in() + QStringLiteral("/exact.docx"), 5000));
     QVERIFY(docx_fixtures::writeText(work.in() + QStringLiteral("/over.docx"), 5001));
     work.source(QStringLiteral("text.txt"), "这是一篇文本文章。");
@@ -144,12 +144,13 @@ void TestBatchCommand::mixedFolderOfTextsAndDocuments() {
     QVERIFY2(!run.crashed, qPrintable(run.err));
     QCOMPARE(run.exitCode, kBatchSomeFailed);
     for (const QString &line :
-         {QStringLiteral("exact.docx    |  转换成功"), QStringLiteral("text.txt    |  转换成功"),
+         {QStringLiteral("empty.docx    |  Word文档中没有文字"), QStringLiteral("exact.docx    |  转换成功"),
+          QStringLiteral("text.txt    |  转换成功"),
           QStringLiteral("lying_bomb.docx    |  Word文档正文超过16MB,无法读取"),
           QStringLiteral("not_zip.docx    |  不是有效的Word文档"),
           QStringLiteral("over.docx    |  文章大小超过限制"), QStringLiteral("table.docx    |  转换成功")})
         QVERIFY2(run.out.contains(line), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("[6/6]")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("[7/7]")), qPrintable(run.out));
     QCOMPARE(QDir(work.out()).entryList(QDir::Files), (QStringList{"exact.txt", "table.txt", "text.txt"}));
     // The stand-in leaves these characters alone; the lines are the document's paragraphs.
     const QString table = QString::fromUtf8(readBytes(work.out() + QStringLiteral("/table.txt")));
