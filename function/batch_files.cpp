@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 
 QString fileTitle(const QString &path) {
@@ -83,27 +82,6 @@ QStringList withoutSameFiles(const QStringList &sources) {
         distinct << source;
     }
     return distinct;
-}
-
-QList<QStringList> outputNameClashes(const QStringList &sources, Qt::CaseSensitivity sensitivity) {
-    QList<QStringList> groups;
-    QHash<QString, int> groupOfName;
-    for (const QString &source : sources) {
-        const QString title = fileTitle(source);
-        const QString name = sensitivity == Qt::CaseInsensitive ? title.toCaseFolded() : title;
-        const auto group = groupOfName.constFind(name);
-        if (group == groupOfName.constEnd()) {
-            groupOfName.insert(name, int(groups.size()));
-            groups.append(QStringList{source});
-        } else {
-            groups[*group].append(source);
-        }
-    }
-    QList<QStringList> clashes;
-    for (const QStringList &group : qAsConst(groups))
-        if (group.size() > 1)
-            clashes.append(group);
-    return clashes;
 }
 
 FileIdentity identityOf(const QString &path) {

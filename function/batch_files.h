@@ -41,11 +41,6 @@ Qt::CaseSensitivity fileNameCaseSensitivity();
 // each file once, as first named, in order.
 QStringList withoutSameFiles(const QStringList &sources);
 
-// Sources of one run whose results would land on one output name, each group in the
-// order of the list: one result would silently replace the other. Empty when none clash.
-QList<QStringList> outputNameClashes(const QStringList &sources,
-                                     Qt::CaseSensitivity sensitivity = fileNameCaseSensitivity());
-
 // What a file written by a run was: the manifest vouches for it only while the file
 // on disk still has this size and digest.
 struct FileIdentity {

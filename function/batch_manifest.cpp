@@ -1,5 +1,6 @@
 #include "batch_manifest.h"
 
+#include "article_source.h"
 #include "batch_files.h"
 #include "disk_sync.h"
 #include "utf8.h"

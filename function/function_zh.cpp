@@ -1,9 +1,9 @@
 #include "function_zh.h"
 
+#include "article_source.h"
 #include "endpoints.h"
 #include "error_log.h"
 #include "failure.h"
-#include "text_decode.h"
 #include "text_file.h"
 #include "utf8.h"
 
@@ -133,13 +133,14 @@ DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder, Qt::Ca
     QStringList titles;
     for (const QString &path : paths)
         titles.append(fileTitle(path));
+    // A document's result is a ".txt" file of its own name.
     for (const QString &title : titles)
-        if (existing.contains(title, sensitivity))
+        if (existing.contains(resultFileName(title), sensitivity))
             check.flag = 1;
     // Whole paths, not the first file's folder + title: a retry can span several folders.
     if (check.flag == 1)
         for (qsizetype i = 0; i < paths.size(); ++i)
-            if (!existing.contains(titles.at(i), sensitivity))
+            if (!existing.contains(resultFileName(titles.at(i)), sensitivity))
                 check.remaining.append(paths.at(i));
     return check;
 }
@@ -281,40 +282,41 @@ QString BackendThread_piliang::settle(FileOutcome &outcome, int index) {
         appendErrorLog(outcome.errorRecord);
     QString output;
     QString error;
-    const auto failureCopy = [&](const QString &text) {
-        if (writeFailureCopy(n_dir, title, text, &error))
+    // A text file's copy is its decoded text, a document's its own bytes.
+    const auto failureCopy = [&] {
+        if (writeSourceFailureCopy(n_dir, title, outcome.source, &error))
             return joinPath(failureFolderPath(n_dir), title);
         // The report still goes out: the file failed either way, and the log says why.
         appendErrorLog(workerRecord(error));
         return QString();
     };
     // A result or copy that cannot be written fails the file as a failed request does.
-    const auto failWrite = [&](const QString &sourceText) {
+    const auto failWrite = [&] {
         appendErrorLog(workerRecord(error));
         outcome.outcome = BatchOutcome::Failed;
         outcome.map = failureMap(500, kStateFailed);
         (*outcome.map)["title"] = qstringToUtf8(title);
-        (*outcome.map)["y_content"] = qstringToUtf8(sourceText);
+        (*outcome.map)["y_content"] = qstringToUtf8(outcome.source.text);
         (*outcome.map)["n_dir"] = qstringToUtf8(n_dir);
-        output = failureCopy(sourceText);
+        output = failureCopy();
     };
     const bool fileReport = outcome.map && jsonKeyEquals(*outcome.map, "code", 100);
     switch (outcome.write) {
     case FileOutcome::Write::Nothing:
         break;
     case FileOutcome::Write::Result:
-        if (saveTextFile(joinPath(n_dir, title), outcome.text, &error))
-            output = joinPath(n_dir, title);
+        if (saveTextFile(joinPath(n_dir, resultFileName(title)), outcome.text, &error))
+            output = joinPath(n_dir, resultFileName(title));
         else
-            failWrite(outcome.sourceText);
+            failWrite();
         break;
     case FileOutcome::Write::FailureCopy:
         if (!fileReport)
-            output = failureCopy(outcome.text);
-        else if (writeFailureCopy(n_dir, title, outcome.text, &error))
+            output = failureCopy();
+        else if (writeSourceFailureCopy(n_dir, title, outcome.source, &error))
             output = joinPath(failureFolderPath(n_dir), title);
         else
-            failWrite(outcome.text);
+            failWrite();
         break;
     }
     if (outcome.map) {
@@ -365,22 +367,19 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         outcome.map = map;
         return outcome;
     };
-    QByteArray bytes;
-    switch (readSourceFile(path, &bytes)) {
-    case SourceRead::Unreadable:
+    const ArticleSource source = readArticleSource(path);
+    switch (source.status) {
+    case ArticleSource::Status::Unreadable:
+    case ArticleSource::Status::Undecodable:
         return fileReport(kStateUnreadable);
-    case SourceRead::TooLarge:
+    case ArticleSource::Status::TooLarge:
         return fileReport(kStateTooLong);
-    case SourceRead::Read:
+    case ArticleSource::Status::Refused:
+        return fileReport(source.refusal);
+    case ArticleSource::Status::Read:
         break;
     }
-    QString text;
-    try {
-        text = decodeText(bytes).text;
-    } catch (const TextDecodeError &) {
-        return fileReport(kStateUnreadable);
-    }
-    bytes.clear();
+    const QString &text = source.text;
     if (codePointCount(text) > kMaxArticleCodePoints)
         return fileReport(kStateTooLong);
     const auto failureReport = [&](const QString &msg) {
@@ -390,7 +389,7 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         map["n_dir"] = qstringToUtf8(n_dir);
         FileOutcome outcome;
         outcome.write = FileOutcome::Write::FailureCopy;
-        outcome.text = text;
+        outcome.source = source;
         outcome.map = map;
         return outcome;
     };
@@ -412,7 +411,7 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
             FileOutcome outcome = fileReport(kStateConverted);
             outcome.write = FileOutcome::Write::Result;
             outcome.text = replyText(*content, "n_content", "data.n_content");
-            outcome.sourceText = text;
+            outcome.source = source;
             outcome.outcome = BatchOutcome::Converted;
             return outcome;
         }
@@ -421,7 +420,7 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
                            ? replyText(reply, "msg", "msg")
                            : kStateFailed);
         outcome.write = FileOutcome::Write::FailureCopy;
-        outcome.text = text;
+        outcome.source = source;
         return outcome;
     } catch (...) {
         if (requestsAborted())

@@ -71,6 +71,7 @@ private:
 
 // ---- batch conversion ---------------------------------------------------------------------
 
+#include "article_source.h"
 #include "batch_manifest.h"
 
 #include <QList>
@@ -83,9 +84,11 @@ private:
 
 namespace function_zh {
 
-// The duplicate check before a batch run: flag 1 when a chosen file's title is the
-// name of a ".txt" entry (file or folder) directly inside `folder`; `remaining` then
-// lists the source folder + "/" + title of every other chosen file, in order, and is
+// The duplicate check before a batch run: flag 1 when a chosen file's result name (its
+// title; a ".docx" title with ".txt" in place of ".docx") is the name of a ".txt" entry
+// (file or folder) directly inside `folder`; `remaining` then
+// lists the path of every other chosen file, in order (whole paths: a retry can take
+// files from several folders), and is
 // empty when the flag is 0. Names compare with `sensitivity`, as the file system does.
 struct DuplicateCheck {
     int flag = 0;
@@ -117,11 +120,12 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 // run goes on with the next file.
 //   {code 100, title, file_num, jindu, state, outcome[, copied]} per file handled, state
 //     "无法读取的文本编码"  unreadable, no encoding named, or no decoder for it
-//     "文章大小超过限制"    over 5000 code points, or a file over kMaxSourceFileBytes
+//     "文章大小超过限制"    over 5000 code points, or a file over maxSourceBytes
+//     a document refusal   a ".docx" that gives no text (kStateDocx..., article_source.h)
 //     "转换超时"            the read time-out
-//     "转换成功"            code 200; data.n_content written to n_dir/title
-//     the reply's msg      code 405 or 406; the source text copied to the failure folder
-//     "转换失败"            any other code; the source text copied to the failure folder
+//     "转换成功"            code 200; data.n_content written to n_dir/resultFileName(title)
+//     the reply's msg      code 405 or 406; the source copied to the failure folder
+//     "转换失败"            any other code; the source copied to the failure folder
 //   {code 500, msg "服务器内部错误", title, y_content, n_dir, outcome[, copied]}  HTTP status 500
 //   {code 500, msg "转换失败", title, y_content, n_dir, outcome[, copied]}  any other failure
 //     while the file is requested and its result written: a worker record in
@@ -129,9 +133,10 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 //   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
 // `outcome` is "converted" or "failed" (the state's text never decides it); `copied` is
 // true when a failure copy was written. The worker writes every failure copy, also
-// those of code 500 maps. An exception that escapes the handling of a file, on any of the
-// request threads, reaches the failure handler and ends the run; at quit the run ends
-// without further maps, after the results already received are written.
+// those of code 500 maps (a text file's decoded text, a document's own bytes). An
+// exception that escapes the handling of a file, on any of the request threads,
+// reaches the failure handler and ends the run; at quit the run ends without further
+// maps, after the results already received are written.
 //
 // With setParallel(n > 1) up to n files are requested at once; their maps still come
 // in the order of the list, as if one file followed another. A stop sends no further
@@ -160,8 +165,8 @@ protected:
     struct FileOutcome {
         enum class Write { Nothing, Result, FailureCopy };
         Write write = Write::Nothing;
-        QString text;       // the result or the failure copy's text
-        QString sourceText; // the decoded source, for a copy when the result cannot be written
+        QString text;         // the result's text
+        ArticleSource source; // for the failure copy, also when the result cannot be written
         BatchOutcome outcome = BatchOutcome::Failed;
         QString errorRecord;
         std::optional<ResultMap> map;
