@@ -121,17 +121,19 @@ void BackendThread_jiance::work() {
                                  .arg(detection::valueForLog(*ycl))));
             continue;
         }
-        // A stray id would size the table to it; the run's own indices are all it may name.
+        // A stray id would size the table to it, so only the run's own indices may name a
+        // row; the piece is still rated and counts in the score, only its row is left out.
         const auto id = map.find("id");
-        if (id != map.end()) {
-            const std::optional<int> index = detection::pieceIndex(*id);
-            if (!index || *index >= n) {
-                appendErrorLog(workerRecord(
-                    QStringLiteral("detection reply for piece %1: id %2 is not a piece of this run")
-                        .arg(i)
-                        .arg(detection::valueForLog(*id))));
-                continue;
-            }
+        const std::optional<int> index = id == map.end() ? std::nullopt : detection::pieceIndex(*id);
+        if (!index || *index >= n) {
+            const QString problem =
+                id == map.end()
+                    ? QStringLiteral("has no id")
+                    : QStringLiteral("id %1 is not a piece of this run").arg(detection::valueForLog(*id));
+            appendErrorLog(
+                workerRecord(QStringLiteral("detection reply for piece %1: %2").arg(i).arg(problem)));
+            if (id != map.end())
+                map.erase(id);
         }
         map["ycl_jg"] = qstringToUtf8(detection::pieceLabel(*percentage));
         sum += *percentage;

@@ -8,8 +8,9 @@
 //   ycl not a finite number, or its whole
 //     part outside int                       -> the piece is skipped, one worker record
 //                                               in info/error.log
-//   id present but not one of the run's
-//     piece indices                          -> the same
+//   no id, or one that is not one of the
+//     run's piece indices                    -> one worker record; the reply map without
+//                                               its id, the piece counted in the score
 //   any other reply                          -> the reply map with ycl_jg and ycd added
 //   after the pieces (all, cancelled or all
 //     skipped)                               -> the end-of-run post, then {code 0}

@@ -111,10 +111,14 @@ void Myui::jiance_sig(const ResultMap &map) {
     ui->label_23->setText(QStringLiteral("整篇原创评分："));
     const double score = map.at("ycd").get<double>();
     ui->label_27->setText(scoreRichText(score));
+    if (jcReportKept)
+        jcReport.score = score;
 
+    // The worker leaves the id out of a piece that names no row of its run (and has
+    // logged it): the piece counts in the score, but no row is written for it.
     const auto id = map.find("id");
     if (id == map.end())
-        throw std::runtime_error("detection result without id");
+        return;
     const std::optional<int> index = detection::pieceIndex(*id);
     if (!index)
         throw std::runtime_error("detection result whose id is not a row: " +
@@ -137,7 +141,6 @@ void Myui::jiance_sig(const ResultMap &map) {
     table->setItem(row - 1, 1, result);
 
     if (jcReportKept) {
-        jcReport.score = score;
         jcReport.rows[*index] = DetectionReportRow{
             jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
         ui->pushButton_report->setEnabled(true);

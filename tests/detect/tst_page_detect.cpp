@@ -69,6 +69,7 @@ private slots:
     void refusedBeforeAnyRequest();
     void failedRunTellsTheUserAndKeepsItsRows();
     void resultWithoutKeywordUpdatesTheScoreOnly();
+    void pieceWithAStrayIdCountsInTheScoreWithoutARow();
     void pieceRepliesWithCodeZeroOr400DoNotEndTheRun();
     void secondRunCutsTheTableToItsFirstRow();
     void handOverFromTheResultPageAndClear();
@@ -371,6 +372,24 @@ void TestPageDetect::resultWithoutKeywordUpdatesTheScoreOnly() {
              scoreHtml("rgb(0, 150,136)", QStringLiteral("80.0"))); // (90 + 70) / 2
     QString why;
     QVERIFY2(logHoldsOne(LogRecord::Handler, &why), qPrintable(why));
+}
+
+void TestPageDetect::pieceWithAStrayIdCountsInTheScoreWithoutARow() {
+    servePieces(*service, [](const QString &piece, int id) {
+        return id == 1 ? FakeReply::json(R"({"code": 200, "ycl": 90, "id": "x", "keyword": "b"})")
+                       : rated(piece, id, "90");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("a,b,c"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(window->ui->label_27->text(), scoreHtml("rgb(0, 150,136)", QStringLiteral("90.0")));
+    QTableWidget *table = window->ui->tableWidget_2;
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(cell(0, 0), QStringLiteral("a"));
+    QVERIFY(!table->item(1, 0) && !table->item(1, 1));
+    QCOMPARE(cell(2, 0), QStringLiteral("c"));
+    QString why;
+    QVERIFY2(logHoldsOne(LogRecord::Worker, &why), qPrintable(why));
 }
 
 void TestPageDetect::pieceRepliesWithCodeZeroOr400DoNotEndTheRun() {
