@@ -214,6 +214,7 @@ private:
     // the rest of that run's results are then no longer kept.
     DetectionReport jcReport;
     bool jcReportKept = false;
+    bool jcExporting = false; // a report is being written; one export at a time
     void startDetection(const DetectionRun &run);
     void detectionFinished(const QObject *worker);
 

@@ -143,7 +143,7 @@ void Myui::jiance_sig(const ResultMap &map) {
     if (jcReportKept) {
         jcReport.rows[*index] = DetectionReportRow{
             jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
-        ui->pushButton_report->setEnabled(true);
+        ui->pushButton_report->setEnabled(!jcExporting);
     }
 }
 
@@ -178,7 +178,7 @@ void Myui::clear_jc_textBrowser() {
 }
 
 void Myui::export_jc_report() {
-    if (!jcReportKept || jcReport.rows.empty())
+    if (jcExporting || !jcReportKept || jcReport.rows.empty())
         return;
     const QString htmlFilter = QStringLiteral("网页 (*.html)");
     const QString pdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
@@ -202,6 +202,7 @@ void Myui::export_jc_report() {
     }
     // Written in the background: the window stays usable, and one export at a time.
     ui->pushButton_report->setEnabled(false);
+    jcExporting = true;
     auto *writer =
         new ReportWriter(path, jcReport, pdf ? ReportWriter::Format::Pdf : ReportWriter::Format::Html);
     connect(writer, &Worker::data, this, [this](const ResultMap &result) {
@@ -210,8 +211,10 @@ void Myui::export_jc_report() {
         else
             popup_msg(QStringLiteral("报告导出失败,请换个位置保存"), kFailureStyle);
     });
-    connect(writer, &QThread::finished, this,
-            [this] { ui->pushButton_report->setEnabled(jcReportKept && !jcReport.rows.empty()); });
+    connect(writer, &QThread::finished, this, [this] {
+        jcExporting = false;
+        ui->pushButton_report->setEnabled(jcReportKept && !jcReport.rows.empty());
+    });
     startWorker(writer);
 }
 

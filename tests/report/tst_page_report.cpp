@@ -38,6 +38,7 @@ private slots:
     void pdfHoldsTheScore();
     void offeredOnlyForAKeptRun();
     void cancelAndFailedWritesLoseNothing();
+    void aRowDuringAnExportKeepsItTheOnlyOne();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -182,6 +183,25 @@ void TestPageReport::cancelAndFailedWritesLoseNothing() {
     exportTo(dir->filePath(QStringLiteral("旧")));
     QCOMPARE(fileBytes(dir->filePath(QStringLiteral("旧.html"))), QByteArray("keep"));
     QVERIFY(fileBytes(dir->filePath(QStringLiteral("旧"))).startsWith("<!DOCTYPE html>"));
+}
+
+void TestPageReport::aRowDuringAnExportKeepsItTheOnlyOne() {
+    runDetection(kText);
+    UiPrompts::presetSaveFileName(dir->filePath(QStringLiteral("报告.html")));
+    QTest::mouseClick(window->ui->pushButton_report, Qt::LeftButton);
+    QVERIFY(!window->ui->pushButton_report->isEnabled());
+    // A row of a run still going arrives before the writer has ended (its end is
+    // delivered through this thread's event loop, which has not run since the click).
+    window->jiance_sig(ResultMap{{"code", 200},
+                                 {"ycl", 90},
+                                 {"id", 0},
+                                 {"keyword", "原创的句子"},
+                                 {"ycl_jg", "少量重复"},
+                                 {"ycd", 50.0}});
+    QVERIFY(!window->ui->pushButton_report->isEnabled());
+    QVERIFY(
+        QTest::qWaitFor([&] { return toastText(*window) == QStringLiteral("报告已导出"); }, kMustHappenMs));
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_report->isEnabled(), kMustHappenMs);
 }
 
 MOXU_GUI_TEST_MAIN(TestPageReport)
