@@ -1,5 +1,6 @@
 #include "detection_view.h"
 
+#include "repeat_label.h"
 #include "splitting.h"
 
 // The document must read back as the very same plain text: Qt's reader drops a
@@ -35,13 +36,12 @@ QString escapeHtmlText(const QString &text, bool quotes) {
 }
 
 QString scoreRichText(double score) {
-    QString colour;
-    if (score < 55)
-        colour = QStringLiteral("rgb(255, 0, 0)");
-    else if (score < 70)
-        colour = QStringLiteral("rgb(255, 164, 2)");
-    else
+    const QString label = detection::repeatLabel(score);
+    QString colour = QStringLiteral("rgb(255, 0, 0)");
+    if (label == detection::kLightRepeat)
         colour = QStringLiteral("rgb(0, 150,136)");
+    else if (label == detection::kMediumRepeat)
+        colour = QStringLiteral("rgb(255, 164, 2)");
     return QStringLiteral(
                "<html><head/><body><p><span style=\" font-size:24pt;font-weight:400;color:%1\">%2%</span>"
                "</p></body></html>")

@@ -12,14 +12,6 @@
 
 namespace detection {
 
-QString pieceLabel(int percentage) {
-    if (percentage >= 70)
-        return kLightRepeat;
-    if (percentage >= 55)
-        return kMediumRepeat;
-    return kHeavyRepeat;
-}
-
 namespace {
 std::optional<double> numberValue(const ResultMap &value) {
     if (value.is_boolean())
@@ -135,7 +127,7 @@ void BackendThread_jiance::work() {
             if (id != map.end())
                 map.erase(id);
         }
-        map["ycl_jg"] = qstringToUtf8(detection::pieceLabel(*percentage));
+        map["ycl_jg"] = qstringToUtf8(detection::repeatLabel(*percentage));
         sum += *percentage;
         map["ycd"] = runningScore(sum, n);
         emit data(map);

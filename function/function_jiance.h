@@ -17,6 +17,7 @@
 // Everything else (connection failure, a body that is not a JSON object, a reply
 // without ycl, a failed end-of-run post, a width below 1) ends the run through the
 // failure handler: no further map, no end-of-run post.
+#include "repeat_label.h"
 #include "result_map.h"
 #include "service_session.h"
 #include "worker.h"
@@ -27,12 +28,6 @@
 #include <optional>
 
 namespace detection {
-inline const QString kLightRepeat = QStringLiteral("少量重复");
-inline const QString kMediumRepeat = QStringLiteral("中等重复");
-inline const QString kHeavyRepeat = QStringLiteral("严重重复");
-
-// The label of a whole-number percentage: 70 and above light, 55 to 69 medium, below 55 heavy.
-QString pieceLabel(int percentage);
 // The whole-number part of a reply's ycl (a JSON number, a boolean or a text holding
 // a decimal number), truncated towards zero; nothing when it is not a finite number
 // or does not fit an int.

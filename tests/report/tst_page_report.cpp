@@ -39,6 +39,7 @@ private slots:
     void offeredOnlyForAKeptRun();
     void cancelAndFailedWritesLoseNothing();
     void aRowDuringAnExportKeepsItTheOnlyOne();
+    void piecesAtTheCutOffsAreLabelledAlikeInTableAndReport();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -202,6 +203,35 @@ void TestPageReport::aRowDuringAnExportKeepsItTheOnlyOne() {
     QVERIFY(
         QTest::qWaitFor([&] { return toastText(*window) == QStringLiteral("报告已导出"); }, kMustHappenMs));
     QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_report->isEnabled(), kMustHappenMs);
+}
+
+void TestPageReport::piecesAtTheCutOffsAreLabelledAlikeInTableAndReport() {
+    const struct {
+        QByteArray ycl;
+        QString label;
+        QColor colour;
+    } cases[] = {
+        {"70", detection::kLightRepeat, QColor(0, 150, 136)},
+        {"69.99", detection::kMediumRepeat, QColor(255, 164, 2)},
+        {"55", detection::kMediumRepeat, QColor(255, 164, 2)},
+        {"54.99", detection::kHeavyRepeat, QColor(255, 0, 0)},
+        {"0", detection::kHeavyRepeat, QColor(255, 0, 0)},
+    };
+    servePieces(*service, [&cases](const QString &piece, int id) { return rated(piece, id, cases[id].ycl); });
+    runDetection(QStringLiteral("甲，乙，丙，丁，戊"));
+    exportTo(dir->filePath(QStringLiteral("报告.html")));
+    const ReadReport read =
+        readReport(QString::fromUtf8(fileBytes(dir->filePath(QStringLiteral("报告.html")))));
+    QCOMPARE(read.tableRows.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray where = "rated " + cases[i].ycl;
+        const QTableWidgetItem *item = window->ui->tableWidget_2->item(i, 1);
+        QVERIFY2(item, where.constData());
+        QVERIFY2(item->text() == cases[i].label, where.constData());
+        QVERIFY2(item->foreground().color() == cases[i].colour, where.constData());
+        QVERIFY2(read.tableRows.at(i).value(3) == cases[i].label, where.constData());
+        QVERIFY2(read.labelColours.at(i) == cases[i].colour, where.constData());
+    }
 }
 
 MOXU_GUI_TEST_MAIN(TestPageReport)
