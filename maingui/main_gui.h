@@ -174,6 +174,8 @@ public:
     double markSame();
     void clearSameMarks();
     void setupSameMarks(); // creates the box; called once while the window is built
+    // The gauge shows the ratio of the fields' present texts: no edit since the check.
+    bool sameCheckCurrent = false;
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);
