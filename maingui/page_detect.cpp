@@ -15,11 +15,27 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
+
+// The score is drawn at 24 pt, wider than the label's 91 pixels ("68.57%" lost its
+// "%"): the label grows to the right over the panel's free space, as far as the figure
+// needs and no further than the part of the panel the window shows.
+void widenToFigure(QLabel *label) {
+    constexpr int kClearOfBorder = 4;
+    const QWidget *panel = label->parentWidget();
+    const QWidget *window = label->window();
+    const int shownRight = std::min(panel->width(), panel->mapFrom(window, QPoint(window->width(), 0)).x());
+    const int room = shownRight - kClearOfBorder - label->x();
+    const int needed = std::min(label->sizeHint().width(), room);
+    if (needed > label->width())
+        label->resize(needed, label->height());
+}
 
 QColor labelColour(const QString &label) {
     if (label == detection::kLightRepeat)
@@ -111,6 +127,7 @@ void Myui::jiance_sig(const ResultMap &map) {
     ui->label_23->setText(QStringLiteral("整篇原创评分："));
     const double score = map.at("ycd").get<double>();
     ui->label_27->setText(scoreRichText(score));
+    widenToFigure(ui->label_27);
     if (jcReportKept)
         jcReport.score = score;
 

@@ -29,6 +29,25 @@ QString scoreHtml(const char *colour, const QString &score) {
         .arg(QLatin1String(colour), score);
 }
 const char *kRedStyle = "rgb(255, 0, 0)";
+
+// The first and last pixel columns of an image that differ from `background`; (-1, -1)
+// when none does.
+QPair<int, int> inkColumns(const QImage &image, QColor background) {
+    QPair<int, int> ink(-1, -1);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                    qAbs(c.blue() - background.blue()) >
+                24) {
+                if (ink.first < 0)
+                    ink.first = x;
+                ink.second = x;
+                break;
+            }
+        }
+    return ink;
+}
 const char *kOrangeStyle = "rgb(255, 164, 2)";
 
 // Holds the fake service's answer to one request until the test opens it.
@@ -73,6 +92,7 @@ private slots:
     void pieceRepliesWithCodeZeroOr400DoNotEndTheRun();
     void secondRunCutsTheTableToItsFirstRow();
     void handOverFromTheResultPageAndClear();
+    void theWholeScoreShows();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -445,6 +465,51 @@ void TestPageDetect::handOverFromTheResultPageAndClear() {
     QTest::mouseClick(window->ui->pushButton_20, Qt::LeftButton);
     QVERIFY(window->ui->textEdit_5->toPlainText().isEmpty());
     QCOMPARE(window->ui->tableWidget_2->rowCount(), 3);
+}
+
+void TestPageDetect::theWholeScoreShows() {
+    // (6 * 70 + 60) / 7 = 68.57, and then the widest a score can be.
+    servePieces(*service,
+                [](const QString &piece, int id) { return rated(piece, id, id < 6 ? "70" : "60"); });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("一，二，三，四，五，六，七"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QLabel *label = window->ui->label_27;
+    QCOMPARE(label->text(), scoreHtml(kOrangeStyle, QStringLiteral("68.57")));
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QVERIFY(QDir().mkpath(screens));
+    QVERIFY(window->grab().save(screens + QStringLiteral("/3_detect_score.png")));
+
+    const QColor panel(249, 245, 245);
+    for (const double score : {68.57, 100.0}) {
+        window->jiance_sig(ResultMap{{"code", 200},
+                                     {"ycl", 90},
+                                     {"id", 0},
+                                     {"keyword", "一"},
+                                     {"ycl_jg", "少量重复"},
+                                     {"ycd", score}});
+        // The figure drawn by a label with room to spare, beside what the window shows.
+        QLabel free;
+        free.setFont(label->font());
+        free.setText(label->text());
+        free.resize(free.sizeHint() + QSize(40, 0));
+        QImage alone(free.size(), QImage::Format_RGB32);
+        alone.fill(panel);
+        free.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPair<int, int> whole = inkColumns(alone, panel);
+        const QRect shownRect(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        const QPair<int, int> shown = inkColumns(window->grab(shownRect).toImage(), panel);
+        const QByteArray what = QByteArray::number(score) + ": shown " + QByteArray::number(shown.first) +
+                                ".." + QByteArray::number(shown.second) + " of " +
+                                QByteArray::number(label->width()) + ", whole " +
+                                QByteArray::number(whole.first) + ".." + QByteArray::number(whole.second);
+        QVERIFY2(whole.first >= 0 && shown.first >= 0, what.constData());
+        QVERIFY2(qAbs((shown.second - shown.first) - (whole.second - whole.first)) <= 1, what.constData());
+        QVERIFY2(shown.second < label->width() - 1, what.constData());
+        // Its left edge stays, and it stays inside the window.
+        QCOMPARE(label->x(), 850);
+        QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
+    }
 }
 
 MOXU_GUI_TEST_MAIN(TestPageDetect)
