@@ -2,6 +2,7 @@
 
 #include "file_drops.h"
 #include "label_fit.h"
+#include "long_runs.h"
 #include "program.h"
 #include "uiprompts.h"
 
@@ -147,6 +148,8 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
     connect(ui->pushButton_report, &QPushButton::clicked, this, &Myui::export_jc_report);
     installFileDrops(this);
+    for (QTextEdit *edit : {ui->textEdit, ui->textEdit_9, ui->textEdit_10, ui->textEdit_5})
+        breakLongRunsAnywhere(edit);
 
     if (windowConstructionProbe)
         windowConstructionProbe(*this);

@@ -9,6 +9,7 @@
 #include "function/worker.h"
 #include "support/timing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHeaderView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,6 +30,31 @@ QString scoreHtml(const char *colour, const QString &score) {
         .arg(QLatin1String(colour), score);
 }
 const char *kRedStyle = "rgb(255, 0, 0)";
+
+// A word, then a run of letters with no break in it, far wider than any of the inputs.
+const QString kUnbrokenRun = QStringLiteral("开头 ") + QString(3000, QLatin1Char('a'));
+
+// Empty when the edit breaks kUnbrokenRun anywhere: the run starts on the first line,
+// right after the word, and no line is wider than the viewport. Breaking only between
+// words would move the run to a line of its own and then cut it, at a cost that grows
+// with the square of its length.
+QString notBrokenAnywhere(QTextEdit *edit) {
+    const QTextBlock block = edit->document()->firstBlock();
+    edit->document()->documentLayout()->blockBoundingRect(block); // lays the block out
+    const QTextLayout *layout = block.layout();
+    qreal widest = 0;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+    const int first = layout->lineCount() > 0 ? layout->lineAt(0).textLength() : 0;
+    if (block.text() == kUnbrokenRun && first > 3 && widest <= edit->viewport()->width())
+        return QString();
+    return QStringLiteral("%1: %2 line(s), %3 characters on the first, the widest %4 px in %5 px")
+        .arg(edit->objectName())
+        .arg(layout->lineCount())
+        .arg(first)
+        .arg(widest)
+        .arg(edit->viewport()->width());
+}
 
 // The first and last pixel columns of an image that differ from `background`; (-1, -1)
 // when none does.
@@ -93,6 +119,7 @@ private slots:
     void secondRunCutsTheTableToItsFirstRow();
     void handOverFromTheResultPageAndClear();
     void theWholeScoreShows();
+    void anUnbrokenRunWrapsInEveryLargeInput();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -509,6 +536,46 @@ void TestPageDetect::theWholeScoreShows() {
         // Its left edge stays, and it stays inside the window.
         QCOMPARE(label->x(), 850);
         QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
+    }
+}
+
+void TestPageDetect::anUnbrokenRunWrapsInEveryLargeInput() {
+    const QString run = kUnbrokenRun;
+    // Detection: as typed or dropped, and again once a clicked row has re-rendered it.
+    window->ui->radioButton_10->setChecked(true);
+    detect(run);
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QString problem = notBrokenAnywhere(window->ui->textEdit_5);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    clickRow(0);
+    QVERIFY(window->ui->textEdit_5->toHtml().contains(QLatin1String("#aa0000")));
+    problem = notBrokenAnywhere(window->ui->textEdit_5);
+    QVERIFY2(problem.isEmpty(), qPrintable("marked: " + problem));
+    // Ordinary text put in its place breaks between words again.
+    const QString words = QStringLiteral("ordinary words of text ").repeated(100);
+    window->ui->textEdit_5->setPlainText(words);
+    const QTextBlock block = window->ui->textEdit_5->document()->firstBlock();
+    window->ui->textEdit_5->document()->documentLayout()->blockBoundingRect(block);
+    QVERIFY(block.layout()->lineCount() > 1);
+    for (int i = 0; i + 1 < block.layout()->lineCount(); ++i) {
+        const QTextLine line = block.layout()->lineAt(i);
+        QVERIFY2(words.at(line.textStart() + line.textLength() - 1) == QLatin1Char(' '),
+                 qPrintable(words.mid(line.textStart(), line.textLength())));
+    }
+
+    // The single page: the input, and both result fields as a conversion fills them.
+    window->danpian();
+    window->ui->textEdit->setPlainText(run);
+    problem = notBrokenAnywhere(window->ui->textEdit);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    window->zhuanhuan_sig(
+        ResultMap{{"code", 200},
+                  {"msg", "转换成功"},
+                  {"data", {{"y_content", run.toStdString()}, {"n_content", run.toStdString()}}}});
+    QCOMPARE(window->ui->stackedWidget_3->currentIndex(), 1);
+    for (QTextEdit *edit : {window->ui->textEdit_9, window->ui->textEdit_10}) {
+        problem = notBrokenAnywhere(edit);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }
 
