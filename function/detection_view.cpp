@@ -35,17 +35,27 @@ QString escapeHtmlText(const QString &text, bool quotes) {
     return out;
 }
 
-QString scoreRichText(double score) {
+namespace {
+QString scoreColour(double score) {
     const QString label = detection::repeatLabel(score);
-    QString colour = QStringLiteral("rgb(255, 0, 0)");
     if (label == detection::kLightRepeat)
-        colour = QStringLiteral("rgb(0, 150,136)");
-    else if (label == detection::kMediumRepeat)
-        colour = QStringLiteral("rgb(255, 164, 2)");
+        return QStringLiteral("rgb(0, 150,136)");
+    if (label == detection::kMediumRepeat)
+        return QStringLiteral("rgb(255, 164, 2)");
+    return QStringLiteral("rgb(255, 0, 0)");
+}
+} // namespace
+
+QString scoreRichText(double score) {
     return QStringLiteral(
                "<html><head/><body><p><span style=\" font-size:24pt;font-weight:400;color:%1\">%2%</span>"
                "</p></body></html>")
-        .arg(colour, scoreText(score));
+        .arg(scoreColour(score), scoreText(score));
+}
+
+QString scoreBeforeRichText(const QString &caption, double before) {
+    return QStringLiteral("<html><head/><body><p>%1<span style=\" color:%2\">%3%</span> → </p></body></html>")
+        .arg(escapeHtmlText(caption), scoreColour(before), scoreText(before));
 }
 
 QString markedPieceHtml(const QString &text, qsizetype at, const QString &piece) {

@@ -8,6 +8,7 @@
 #include "function/utf8.h"
 #include "function/worker.h"
 
+#include "label_fit.h"
 #include "report_pdf.h"
 #include "uiprompts.h"
 
@@ -15,27 +16,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QLabel>
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
-// The score is drawn at 24 pt, wider than the label's 91 pixels ("68.57%" lost its
-// "%"): the label grows to the right over the panel's free space, as far as the figure
-// needs and no further than the part of the panel the window shows.
-void widenToFigure(QLabel *label) {
-    constexpr int kClearOfBorder = 4;
-    const QWidget *panel = label->parentWidget();
-    const QWidget *window = label->window();
-    const int shownRight = std::min(panel->width(), panel->mapFrom(window, QPoint(window->width(), 0)).x());
-    const int room = shownRight - kClearOfBorder - label->x();
-    const int needed = std::min(label->sizeHint().width(), room);
-    if (needed > label->width())
-        label->resize(needed, label->height());
-}
 
 QColor labelColour(const QString &label) {
     if (label == detection::kLightRepeat)
@@ -80,12 +65,15 @@ void Myui::startDetection(const DetectionRun &run) {
     jc_backend = worker;
     jcRunning = worker;
     jcEndArrived = false;
+    jcSum = 0;
+    hideScoreChange();
     jcReport = DetectionReport{QDateTime::currentDateTime(), run.text, run.width, 0, {}};
     jcReportKept = true;
     ui->pushButton_report->setEnabled(false);
     connect(worker, &Worker::data, this, &Myui::jiance_sig);
     connect(worker, &QThread::finished, this, [this, worker] { detectionFinished(worker); });
     startWorker(worker);
+    updateRewriteButton();
 }
 
 // The start button comes back here, once the thread has ended, and not with the end
@@ -105,6 +93,7 @@ void Myui::detectionFinished(const QObject *worker) {
     } else {
         ui->pushButton_19->setEnabled(true);
     }
+    updateRewriteButton();
 }
 
 void Myui::jiance_sig(const ResultMap &map) {
@@ -125,7 +114,7 @@ void Myui::jiance_sig(const ResultMap &map) {
     ui->label_23->setText(QStringLiteral("整篇原创评分："));
     const double score = map.at("ycd").get<double>();
     ui->label_27->setText(scoreRichText(score));
-    widenToFigure(ui->label_27);
+    widenRightToText(ui->label_27);
     if (jcReportKept)
         jcReport.score = score;
 
@@ -160,9 +149,15 @@ void Myui::jiance_sig(const ResultMap &map) {
             jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
         ui->pushButton_report->setEnabled(!jcExporting);
     }
+    if (const std::optional<int> percentage = detection::wholePercentage(map.value("ycl", ResultMap())))
+        jcSum += *percentage;
+    updateRewriteButton();
 }
 
 void Myui::xianshi() {
+    // Marking rebuilds the document, which would split a rewrite's undo step.
+    if (gxRunning)
+        return;
     const QTableWidgetItem *item = ui->tableWidget_2->item(ui->tableWidget_2->currentRow(), 0);
     if (!item)
         return;
@@ -175,6 +170,12 @@ void Myui::xianshi() {
 }
 
 void Myui::cancel_jc() {
+    // A rewrite of the weak pieces stops at the next piece; its end gives the buttons back.
+    if (gxRunning) {
+        if (gx_backend)
+            gx_backend->cancel();
+        return;
+    }
     if (!jcEverCreated)
         return;
     // A start still waiting for the previous run is dropped before it sends anything,
@@ -186,10 +187,12 @@ void Myui::cancel_jc() {
 }
 
 void Myui::clear_jc_textBrowser() {
+    dropPieceRewrite();
     ui->textEdit_5->clear();
     jcReportKept = false;
     jcReport.rows.clear();
     ui->pushButton_report->setEnabled(false);
+    updateRewriteButton();
 }
 
 void Myui::export_jc_report() {
@@ -234,6 +237,7 @@ void Myui::export_jc_report() {
 }
 
 void Myui::original() {
+    dropPieceRewrite();
     ui->textEdit_5->setText(ui->textEdit_10->toPlainText());
     ycdjc();
 }

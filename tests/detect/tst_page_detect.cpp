@@ -613,7 +613,13 @@ void TestPageDetect::theWholeScoreShows() {
         alone.fill(panel);
         free.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
         const QPair<int, int> whole = inkColumns(alone, panel);
-        const QRect shownRect(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        // Only the rows of the label that no other widget of the panel covers.
+        QRect own = label->geometry();
+        for (const QWidget *other :
+             label->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != label && other->isVisible() && other->geometry().intersects(own))
+                own.setBottom(std::min(own.bottom(), other->geometry().top() - 1));
+        const QRect shownRect(label->parentWidget()->mapTo(window.get(), own.topLeft()), own.size());
         const QPair<int, int> shown = inkColumns(window->grab(shownRect).toImage(), panel);
         const QByteArray what = QByteArray::number(score) + ": shown " + QByteArray::number(shown.first) +
                                 ".." + QByteArray::number(shown.second) + " of " +
