@@ -132,11 +132,16 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Sleeps between events as the program's own loop does. processEvents with a time
+// limit drops WaitForMoreEvents: the GUI thread spun, and fought the worker for the
+// lock on its posted events, which cost the worker a fifth of its time per piece.
 void runEventsUntil(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // wakes the loop for the time limit when nothing else does
+    tick.start(20);
     while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The same requests through a ServiceSession on this thread, each reply parsed as
