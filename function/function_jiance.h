@@ -17,6 +17,7 @@
 // without ycl, a failed end-of-run post, a width below 1) ends the run through the
 // failure handler: no further map, no end-of-run post.
 #include "result_map.h"
+#include "result_relay.h"
 #include "service_session.h"
 #include "worker.h"
 
@@ -60,4 +61,6 @@ private:
     const std::shared_ptr<ServiceSession> session;
     const QString content;
     const std::optional<int> text_num;
+    // A run emits a map per piece, thousands a minute: they reach `data` through this.
+    ResultRelay relay;
 };
