@@ -30,11 +30,11 @@ namespace {
 // 85% buttons came out black and the grey ones shaded and changing under the mouse.
 // With a border rule the style sheet paints the flat, blended colour on every platform.
 const QString kSidebarReset =
-    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
+    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgba(0, 0, 0, 0);"
                    "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
-    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
+    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgba(0, 0, 0, 217);"
                    "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kHighlight =
@@ -142,6 +142,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_26, &QPushButton::clicked, this, &Myui::cancel_zh);
     connect(ui->pushButton_27, &QPushButton::clicked, this, &Myui::cleartextBrowser);
     setupBatchResume();
+    setupPieceRewrite();
     connect(ui->pushButton_19, &QPushButton::clicked, this, &Myui::yuanchuangjiance);
     connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
     connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);

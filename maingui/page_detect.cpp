@@ -64,30 +64,35 @@ void Myui::startDetection(const DetectionRun &run) {
     jc_backend = worker;
     jcRunning = worker;
     jcEndArrived = false;
+    jcSum = 0;
+    hideScoreChange();
     jcReport = DetectionReport{QDateTime::currentDateTime(), run.text, run.width, 0, {}};
     jcReportKept = true;
     ui->pushButton_report->setEnabled(false);
     connect(worker, &Worker::data, this, &Myui::jiance_sig);
     connect(worker, &QThread::finished, this, [this, worker] { detectionFinished(worker); });
     startWorker(worker);
+    updateRewriteButton();
 }
 
-// A run that ended through the failure handler sends no end map; the user still
-// has to learn that it stopped, and get the start button back.
+// The start button comes back here, once the thread has ended, and not with the end
+// map: a start clicked in between would only wait for this. A run that ended through
+// the failure handler sends no end map; the user still has to learn that it stopped.
 void Myui::detectionFinished(const QObject *worker) {
     if (!jcRunning || worker != jcRunning)
         return;
     jcRunning = nullptr;
-    const bool failed = !jcEndArrived;
-    if (failed)
+    if (!jcEndArrived)
         popup_msg(QStringLiteral("原创检测失败"), kFailureStyle);
     if (jcWaiting) {
+        // A start that waited for this run keeps the button until it has run.
         const DetectionRun next = *jcWaiting;
         jcWaiting.reset();
         startDetection(next);
-    } else if (failed) {
+    } else {
         ui->pushButton_19->setEnabled(true);
     }
+    updateRewriteButton();
 }
 
 void Myui::jiance_sig(const ResultMap &map) {
@@ -101,9 +106,6 @@ void Myui::jiance_sig(const ResultMap &map) {
             popup_msg(QStringLiteral("原创检测完成"), kSuccessStyle);
         else
             popup_msg(QStringLiteral("请登陆后使用"), kFailureStyle);
-        // A start that waits for this run keeps the button until it has run.
-        if (!jcWaiting)
-            ui->pushButton_19->setEnabled(true);
         return;
     }
     if (!jsonKeyEquals(map, "code", 200))
@@ -142,9 +144,15 @@ void Myui::jiance_sig(const ResultMap &map) {
             jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
         ui->pushButton_report->setEnabled(true);
     }
+    if (const std::optional<int> percentage = detection::wholePercentage(map.value("ycl", ResultMap())))
+        jcSum += *percentage;
+    updateRewriteButton();
 }
 
 void Myui::xianshi() {
+    // Marking rebuilds the document, which would split a rewrite's undo step.
+    if (gxRunning)
+        return;
     const QTableWidgetItem *item = ui->tableWidget_2->item(ui->tableWidget_2->currentRow(), 0);
     if (!item)
         return;
@@ -157,6 +165,12 @@ void Myui::xianshi() {
 }
 
 void Myui::cancel_jc() {
+    // A rewrite of the weak pieces stops at the next piece; its end gives the buttons back.
+    if (gxRunning) {
+        if (gx_backend)
+            gx_backend->cancel();
+        return;
+    }
     if (!jcEverCreated)
         return;
     // A start still waiting for the previous run is dropped before it sends anything,
@@ -168,10 +182,12 @@ void Myui::cancel_jc() {
 }
 
 void Myui::clear_jc_textBrowser() {
+    dropPieceRewrite();
     ui->textEdit_5->clear();
     jcReportKept = false;
     jcReport.rows.clear();
     ui->pushButton_report->setEnabled(false);
+    updateRewriteButton();
 }
 
 void Myui::export_jc_report() {
@@ -213,6 +229,7 @@ void Myui::export_jc_report() {
 }
 
 void Myui::original() {
+    dropPieceRewrite();
     ui->textEdit_5->setText(ui->textEdit_10->toPlainText());
     ycdjc();
 }
