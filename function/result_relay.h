@@ -2,8 +2,8 @@
 // Carries a worker's maps to the thread its object lives on (the GUI thread), in order.
 // A queued signal per map woke that thread once a map, and on a fast service every
 // wake-up cost the worker about a fifth of its time per request. Here the first map of
-// a stream wakes it at once; the ones after it are collected and delivered together
-// every few milliseconds for as long as they keep coming.
+// a stream wakes it at once; the ones after it are collected and delivered together,
+// a frame's worth at a time, for as long as they keep coming.
 #include "result_map.h"
 
 #include <QObject>
@@ -24,7 +24,9 @@ public:
     // delivered before any event that thread posts later (a worker's `finished`).
     void flush();
 
-    static constexpr int kCollectMs = 8;
+    // A frame at 60 Hz: drawing the table more often than the screen shows it cost the
+    // GUI thread more than the rows themselves.
+    static constexpr int kCollectMs = 16;
 
 private:
     void drain();
