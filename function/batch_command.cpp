@@ -1,5 +1,6 @@
 #include "batch_command.h"
 
+#include "article_source.h"
 #include "batch_files.h"
 #include "batch_manifest.h"
 #include "console.h"
@@ -131,8 +132,9 @@ public:
             fileDone(jsonText(map["title"]), state, state != function_zh::kStateConverted);
         } else if (jsonKeyEquals(map, "code", 500)) {
             QString error;
-            if (!writeFailureCopy(jsonText(map["n_dir"]), jsonText(map["title"]), jsonText(map["y_content"]),
-                                  &error)) {
+            const QString title = jsonText(map["title"]);
+            if (receiverWritesFailureCopy(title) &&
+                !writeFailureCopy(jsonText(map["n_dir"]), title, jsonText(map["y_content"]), &error)) {
                 appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
                 complain(error);
             }
@@ -221,7 +223,20 @@ int runBatch(const BatchCommand &command) {
         return usageError(error);
     QStringList files = *sources;
     if (files.isEmpty())
-        return usageError(QStringLiteral("没有可转换的文章 (no .txt files to convert)"));
+        return usageError(QStringLiteral("没有可转换的文章 (no .txt or .docx files to convert)"));
+    // Two sources would write one result file: neither may be lost to the other.
+    const QList<ResultNameClash> clashes = resultNameClashes(files);
+    if (!clashes.isEmpty()) {
+        for (const ResultNameClash &clash : clashes) {
+            QStringList sources;
+            for (const QString &source : clash.sources)
+                sources << QDir::toNativeSeparators(source);
+            complain(QStringLiteral("转换结果同名 (%1): %2")
+                         .arg(clash.resultName, sources.join(QStringLiteral(", "))));
+        }
+        return usageError(
+            QStringLiteral("同名的文章只能转换其中一篇 (give only one source per result name)"));
+    }
     const QString folder = QFileInfo(command.out).absoluteFilePath();
     if (!QDir().mkpath(folder))
         return usageError(QStringLiteral("输出目录无法创建 (cannot create the output folder): ") +
@@ -388,7 +403,8 @@ QString batchHelpText() {
         "\n"
         "不打开窗口，把文章批量转换到输出目录，与窗口的批量转换相同。\n"
         "Converts articles into the output folder without a window, as the batch page does.\n"
-        "文件夹中的 .txt 文件按名称顺序转换 (a folder's .txt files, by name; not its subfolders).\n"
+        "文件夹中的 .txt 和 .docx 文件按名称顺序转换 (a folder's .txt and .docx files, by name; not\n"
+        "its subfolders). .docx 文章的结果为同名的 .txt 文件 (a .docx gives a .txt result).\n"
         "\n"
         "  --out 目录          输出目录，没有时创建             the output folder (created if missing)\n"
         "  --channel AiN       转换通道 Ai1|Ai2|Ai3|Ai4|Ai5，默认 Ai1\n"
@@ -418,9 +434,8 @@ std::optional<QStringList> collectBatchSources(const QStringList &inputs, QStrin
         const QFileInfo info(input);
         if (info.isDir()) {
             QDir folder(input);
-            for (const QFileInfo &entry :
-                 folder.entryInfoList(QStringList{QStringLiteral("*.txt")},
-                                      QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name))
+            for (const QFileInfo &entry : folder.entryInfoList(
+                     articleNameFilters(), QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name))
                 sources << entry.absoluteFilePath();
         } else if (info.isFile()) {
             sources << info.absoluteFilePath();

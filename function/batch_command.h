@@ -32,7 +32,7 @@ bool isBatchCommandLine(int argc, char **argv);
 std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QString *error);
 QString batchHelpText();
 
-// The sources the inputs name, in order: a file as it is, a folder's ".txt" files
+// The sources the inputs name, in order: a file as it is, a folder's ".txt" and ".docx" files
 // (not its subfolders) by name. Nothing, with the reason, when an input is missing.
 std::optional<QStringList> collectBatchSources(const QStringList &inputs, QString *error);
 
