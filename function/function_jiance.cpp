@@ -76,8 +76,8 @@ std::optional<int> pieceIndex(const ResultMap &id) {
 
 BackendThread_jiance::BackendThread_jiance(std::shared_ptr<ServiceSession> session, QString content,
                                            std::optional<int> text_num, QObject *parent)
-    : CancellableWorker(parent), session(std::move(session)), content(std::move(content)),
-      text_num(text_num) {}
+    : CancellableWorker(parent), session(std::move(session)), content(std::move(content)), text_num(text_num),
+      relay([this](const ResultMap &map) { emit data(map); }) {}
 
 QStringList BackendThread_jiance::fh_chaifen() const {
     return splitAtPunctuation(content);
@@ -88,8 +88,13 @@ QStringList BackendThread_jiance::zf_chaifen() const {
 }
 
 void BackendThread_jiance::work() {
+    // Also on a failure: the maps of the pieces rated before it still arrive, before `finished`.
+    struct FlushAtEnd {
+        ResultRelay &relay;
+        ~FlushAtEnd() { relay.flush(); }
+    } flushAtEnd{relay};
     if (!session) {
-        emit data(ResultMap{{"code", 400}});
+        relay.push(ResultMap{{"code", 400}});
         return;
     }
     const QStringList pieces = text_num ? zf_chaifen() : fh_chaifen();
@@ -130,8 +135,8 @@ void BackendThread_jiance::work() {
         map["ycl_jg"] = qstringToUtf8(detection::repeatLabel(*percentage));
         sum += *percentage;
         map["ycd"] = runningScore(sum, n);
-        emit data(map);
+        relay.push(std::move(map));
     }
     endpoints::detectionEnd(*session);
-    emit data(ResultMap{{"code", 0}});
+    relay.push(ResultMap{{"code", 0}});
 }

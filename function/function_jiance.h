@@ -19,6 +19,7 @@
 // failure handler: no further map, no end-of-run post.
 #include "repeat_label.h"
 #include "result_map.h"
+#include "result_relay.h"
 #include "service_session.h"
 #include "worker.h"
 
@@ -56,4 +57,6 @@ private:
     const std::shared_ptr<ServiceSession> session;
     const QString content;
     const std::optional<int> text_num;
+    // A run emits a map per piece, thousands a minute: they reach `data` through this.
+    ResultRelay relay;
 };

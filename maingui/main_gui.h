@@ -268,6 +268,8 @@ private:
     void setTitle(const QString &title);
     void fitTitleBar();
     void assignImages();
+    void finishStartup();
+    bool startupFinished = false;
 };
 
 // Gives the account button and the six sidebar buttons their reset style.
