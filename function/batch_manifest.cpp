@@ -3,6 +3,8 @@
 #include "article_source.h"
 #include "batch_files.h"
 #include "disk_sync.h"
+#include "splitting.h"
+#include "text_file.h"
 #include "utf8.h"
 
 #include <QDateTime>
@@ -58,6 +60,11 @@ std::optional<ManifestEntry> entryFrom(const ResultMap &line) {
     if (isInteger(line, "output_size") && isText(line, "output_sha256"))
         entry.written = {line["output_size"].get<qint64>(),
                          QByteArray::fromStdString(line["output_sha256"].get<std::string>())};
+    const auto score = line.find("score");
+    if (score != line.end() && score->is_number() && isInteger(line, "rounds") && line.contains("met") &&
+        line["met"].is_boolean())
+        entry.originality =
+            OriginalityRecord{score->get<double>(), line["rounds"].get<int>(), line["met"].get<bool>()};
     return entry;
 }
 
@@ -133,6 +140,31 @@ QStringList alreadyConverted(const ManifestState &state, const QStringList &file
     return converted;
 }
 
+namespace {
+QString csvField(const QString &field) {
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+        !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+} // namespace
+
+QString scoresTable(const QHash<QString, ManifestEntry> &latest) {
+    QStringList rows;
+    for (const ManifestEntry &entry : latest)
+        if (entry.outcome == BatchOutcome::Converted && entry.originality && !entry.output.isEmpty())
+            rows << QStringList{csvField(QFileInfo(entry.output).fileName()),
+                                scoreText(entry.originality->score),
+                                QString::number(entry.originality->rounds),
+                                entry.originality->met ? QStringLiteral("yes") : QStringLiteral("no")}
+                        .join(QLatin1Char(','));
+    rows.sort();
+    rows.prepend(QStringLiteral("file,score,rounds,met"));
+    return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QStringList filesToRetry(const ManifestState &state) {
     QStringList files;
     for (const QString &source : state.lastRunFailures) {
@@ -167,6 +199,11 @@ ResultMap lineOf(const ManifestEntry &entry) {
     if (entry.written.known()) {
         line["output_size"] = entry.written.size;
         line["output_sha256"] = entry.written.sha256.toStdString();
+    }
+    if (entry.originality) {
+        line["score"] = entry.originality->score;
+        line["rounds"] = entry.originality->rounds;
+        line["met"] = entry.originality->met;
     }
     return line;
 }
@@ -224,7 +261,7 @@ bool ManifestWriter::appendLines(const QVector<ResultMap> &lines, QString *error
 
 BatchRunRecorder::BatchRunRecorder(QString outputFolder, QStringList files, QStringList skipped)
     : folder_(std::move(outputFolder)), files_(std::move(files)), skipped_(std::move(skipped)),
-      before_(readManifest(folder_)), writer_(folder_) {}
+      before_(readManifest(folder_)), latest_(before_.latest), writer_(folder_) {}
 
 bool BatchRunRecorder::begin(QString *error) {
     stamps_.clear();
@@ -253,7 +290,7 @@ bool BatchRunRecorder::begin(QString *error) {
 
 bool BatchRunRecorder::record(int index, BatchOutcome outcome, const QString &reason, const QString &output,
                               QString *error) {
-    return record(QVector<FileRecord>{{index, outcome, reason, output}}, error);
+    return record(QVector<FileRecord>{{index, outcome, reason, output, std::nullopt}}, error);
 }
 
 bool BatchRunRecorder::record(const QVector<FileRecord> &records, QString *error) {
@@ -268,6 +305,7 @@ bool BatchRunRecorder::record(const QVector<FileRecord> &records, QString *error
         entry.outcome = record.outcome;
         entry.reason = record.reason;
         entry.output = record.output;
+        entry.originality = record.originality;
         if (!record.output.isEmpty())
             entry.written = identityOf(record.output);
         if (record.outcome == BatchOutcome::Failed)
@@ -282,7 +320,19 @@ bool BatchRunRecorder::record(const QVector<FileRecord> &records, QString *error
             QFile::remove(previous->output);
         entries << entry;
     }
-    return entries.isEmpty() || writer_.append(entries, error);
+    if (entries.isEmpty())
+        return true;
+    if (!writer_.append(entries, error))
+        return false;
+    // Rewritten only when a score comes or goes: a run that checks nothing leaves no table.
+    bool scoresChanged = false;
+    for (const ManifestEntry &entry : qAsConst(entries)) {
+        const auto previous = latest_.constFind(entry.source);
+        if (entry.originality || (previous != latest_.constEnd() && previous->originality))
+            scoresChanged = true;
+        latest_.insert(entry.source, entry);
+    }
+    return !scoresChanged || saveTextFile(joinPath(folder_, kScoresName), scoresTable(latest_), error);
 }
 
 bool BatchRunRecorder::end(QString *error) {

@@ -9,6 +9,8 @@
 //    "outcome":"converted","reason":"转换成功","output":"/out/1.txt",
 //    "output_size":1650,"output_sha256":"9f86…"}                      one file's outcome
 //   {"run":3,"ended":120}                                            every file was handled
+// A run that checks what it wrote adds to a converted line "score":81.3, "rounds":1 and
+// "met":true, and keeps scores.csv in the folder as the table of the latest scores.
 // A line is appended only once the file it names is complete on disk, so a torn last
 // line is all a kill can leave, and reading drops it. Lines of older versions carry no
 // output size and digest; their results are not vouched for and are sent again.
@@ -38,6 +40,16 @@ SourceStamp stampOf(const QString &path);
 
 enum class BatchOutcome { Converted, Failed, Skipped };
 
+// How original a converted result came out, once it was checked.
+struct OriginalityRecord {
+    double score = 0; // the detection page's figure
+    int rounds = 0;   // rewrite rounds after the conversion
+    bool met = false; // score >= the run's minimum
+};
+
+// Kept next to the manifest: one row per latest converted file with a score.
+inline const QString kScoresName = QStringLiteral("scores.csv");
+
 struct ManifestEntry {
     int run = 0;
     QString source;
@@ -46,6 +58,7 @@ struct ManifestEntry {
     QString reason;       // the state or message the log showed
     QString output;       // the result file or failure copy; empty when none was written
     FileIdentity written; // what `output` was when it was recorded
+    std::optional<OriginalityRecord> originality;
 };
 
 struct ManifestState {
@@ -64,6 +77,10 @@ ManifestState readManifest(const QString &outputFolder);
 // Of `files`, those the manifest holds as converted whose source is unchanged and
 // whose result is still the file that run wrote, in the order of `files`.
 QStringList alreadyConverted(const ManifestState &state, const QStringList &files);
+
+// The table of scores.csv for the latest entries: a header row, then one row per
+// converted file with a score, by the result's file name.
+QString scoresTable(const QHash<QString, ManifestEntry> &latest);
 
 // The failures of the last run that have not been converted since.
 QStringList filesToRetry(const ManifestState &state);
@@ -107,7 +124,10 @@ public:
         BatchOutcome outcome = BatchOutcome::Failed;
         QString reason;
         QString output;
+        std::optional<OriginalityRecord> originality;
     };
+    // scores.csv is replaced whole after the lines that change it, so that it always
+    // agrees with the manifest.
     bool record(const QVector<FileRecord> &records, QString *error);
     // Every file of the run has been recorded.
     bool end(QString *error);
@@ -119,6 +139,7 @@ private:
     QStringList skipped_;
     QVector<SourceStamp> stamps_;
     ManifestState before_;
+    QHash<QString, ManifestEntry> latest_; // before_.latest with this run's lines
     ManifestWriter writer_;
     int failures_ = 0;
 };

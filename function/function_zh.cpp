@@ -4,6 +4,7 @@
 #include "endpoints.h"
 #include "error_log.h"
 #include "failure.h"
+#include "splitting.h"
 #include "text_file.h"
 #include "utf8.h"
 
@@ -119,6 +120,14 @@ QString replyText(const ResultMap &map, const char *key, const char *context) {
 }
 } // namespace
 
+QString checkedState(const OriginalityRecord &record, double minimum) {
+    QString state =
+        kStateConverted + QStringLiteral(" · 原创度 ") + scoreText(record.score) + QLatin1Char('%');
+    if (!record.met)
+        state += QStringLiteral("，未达到 %1%").arg(qRound(minimum));
+    return state;
+}
+
 DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder, Qt::CaseSensitivity sensitivity) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir() || !info.isReadable())
@@ -153,6 +162,11 @@ BackendThread_piliang::BackendThread_piliang(std::shared_ptr<ServiceSession> ses
       option_data5(std::move(option_data5)), option_data11(std::move(option_data11)),
       option_data12(std::move(option_data12)), y_list_data(std::move(y_list_data)), n_dir(std::move(n_dir)),
       limits(limits) {}
+
+void BackendThread_piliang::setOriginalityCheck(const rewriting::LoopSettings &settings) {
+    check = settings;
+    check->choice = {aitd, option_data5, option_data11, option_data12, endpoints::kBatchMode};
+}
 
 QString BackendThread_piliang::manifestLost() const {
     std::lock_guard<std::mutex> guard(lostLock);
@@ -336,8 +350,9 @@ void BackendThread_piliang::deliver(std::vector<std::pair<int, FileOutcome>> &gr
         if (!outcome.map)
             continue;
         const ResultMap &map = *outcome.map;
-        records.append(
-            {index, outcome.outcome, jsonText(map.contains("state") ? map["state"] : map["msg"]), output});
+        records.append({index, outcome.outcome, jsonText(map.contains("state") ? map["state"] : map["msg"]),
+                        output,
+                        outcome.outcome == BatchOutcome::Converted ? outcome.originality : std::nullopt});
     }
     // Every file of the group is on disk before any of its lines is written.
     if (recorder) {
@@ -350,6 +365,37 @@ void BackendThread_piliang::deliver(std::vector<std::pair<int, FileOutcome>> &gr
     for (const auto &[index, outcome] : group)
         if (outcome.map)
             emit data(*outcome.map);
+}
+
+BackendThread_piliang::FileOutcome
+BackendThread_piliang::checkedOutcome(ServiceClient &client, const QString &converted,
+                                      const ArticleSource &source,
+                                      const std::function<FileOutcome(const QString &)> &fileReport) const {
+    rewriting::LoopResult checked;
+    try {
+        checked =
+            rewriting::improveOriginality(client, converted, *check, [this] { return requestsAborted(); });
+    } catch (...) {
+        if (requestsAborted())
+            return {};
+        // The points for the conversion are spent, but a result nobody checked is not
+        // what this run promised: the file fails, and a retry converts it again.
+        FileOutcome outcome = fileReport(kStateCheckFailed);
+        outcome.write = FileOutcome::Write::FailureCopy;
+        outcome.source = source;
+        outcome.errorRecord = workerRecord(failureText(std::current_exception()));
+        return outcome;
+    }
+    if (checked.stopped)
+        return {};
+    const OriginalityRecord record{checked.score, checked.rounds, checked.met};
+    FileOutcome outcome = fileReport(checkedState(record, check->minimum));
+    outcome.write = FileOutcome::Write::Result;
+    outcome.text = checked.text;
+    outcome.source = source;
+    outcome.outcome = BatchOutcome::Converted;
+    outcome.originality = record;
+    return outcome;
 }
 
 BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceClient &client,
@@ -408,9 +454,12 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
             const auto content = reply.find("data");
             if (content == reply.end() || !content->is_object())
                 throw std::runtime_error("conversion reply with code 200 but without data");
+            const QString converted = replyText(*content, "n_content", "data.n_content");
+            if (check && session)
+                return checkedOutcome(client, converted, source, fileReport);
             FileOutcome outcome = fileReport(kStateConverted);
             outcome.write = FileOutcome::Write::Result;
-            outcome.text = replyText(*content, "n_content", "data.n_content");
+            outcome.text = converted;
             outcome.source = source;
             outcome.outcome = BatchOutcome::Converted;
             return outcome;

@@ -73,10 +73,12 @@ private:
 
 #include "article_source.h"
 #include "batch_manifest.h"
+#include "originality_loop.h"
 
 #include <QList>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -109,6 +111,12 @@ inline const QString kStateTooLong = QStringLiteral("文章大小超过限制");
 inline const QString kStateTimedOut = QStringLiteral("转换超时");
 inline const QString kStateConverted = QStringLiteral("转换成功");
 inline const QString kStateFailed = QStringLiteral("转换失败");
+// The conversion came back but checking or improving it failed: the file fails.
+inline const QString kStateCheckFailed = QStringLiteral("检测原创度失败");
+
+// The state of a converted file that was checked: "转换成功 · 原创度 81.3%", and
+// "…%，未达到 70%" when it did not reach the minimum.
+QString checkedState(const OriginalityRecord &record, double minimum);
 inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 
 // Converts files into an output folder: the requests go out in list order, and a writer
@@ -130,6 +138,10 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 //   {code 500, msg "转换失败", title, y_content, n_dir, outcome[, copied]}  any other failure
 //     while the file is requested and its result written: a worker record in
 //     info/error.log first
+//     "检测原创度失败"      with a check (setOriginalityCheck), a converted result whose
+//                          check failed (a connection failure...); the source copied to
+//                          the failure folder and a worker record in info/error.log
+//     checkedState(...)     with a check, code 200 and the checked text written
 //   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
 // `outcome` is "converted" or "failed" (the state's text never decides it); `copied` is
 // true when a failure copy was written. The worker writes every failure copy, also
@@ -158,6 +170,10 @@ public:
     void setRecorder(std::shared_ptr<BatchRunRecorder> recorder) { this->recorder = std::move(recorder); }
     // Read once the run has ended.
     QString manifestLost() const;
+    // Each converted result checked and improved on the request thread that converted it,
+    // with the run's channel and options; needs a session. The settings' choice is the
+    // run's own. Call before the worker starts.
+    void setOriginalityCheck(const rewriting::LoopSettings &settings);
 
 protected:
     // What handling one file leaves for the writer: what to write, an error-log record,
@@ -168,6 +184,7 @@ protected:
         QString text;         // the result's text
         ArticleSource source; // for the failure copy, also when the result cannot be written
         BatchOutcome outcome = BatchOutcome::Failed;
+        std::optional<OriginalityRecord> originality;
         QString errorRecord;
         std::optional<ResultMap> map;
     };
@@ -183,6 +200,9 @@ private:
     // worker's thread.
     void deliver(std::vector<std::pair<int, FileOutcome>> &group);
     void loseManifest(const QString &error);
+    // A converted result checked and improved; on a request thread.
+    FileOutcome checkedOutcome(ServiceClient &client, const QString &converted, const ArticleSource &source,
+                               const std::function<FileOutcome(const QString &)> &fileReport) const;
 
     const std::shared_ptr<ServiceSession> session;
     const QString aitd;
@@ -194,6 +214,7 @@ private:
     const RequestLimits limits;
     int parallel = 1;
     std::shared_ptr<BatchRunRecorder> recorder;
+    std::optional<rewriting::LoopSettings> check;
     mutable std::mutex lostLock;
     QString lostReason;
 };
