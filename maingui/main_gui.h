@@ -6,6 +6,7 @@
 
 #include "function/batch_manifest.h"
 #include "function/detection_report.h"
+#include "function/originality_loop.h"
 #include "function/piece_rewrite.h"
 #include "function/result_map.h"
 #include "function/service_session.h"
@@ -30,6 +31,7 @@ class LoadingMask;
 class WaterRippleProgressBar;
 class Worker;
 class QMouseEvent;
+class QSpinBox;
 class WinForm;
 
 class Myui : public QWidget {
@@ -155,13 +157,28 @@ public slots:
 private:
     // Leaves out the files converted before when the user goes on; false when none is left.
     bool chooseResume(QStringList &files, const QString &folder);
-    bool batchCostAccepted(int fileCount);
+    // `checkPieces` and `checkRounds`: the worst case of a run that checks what it wrote.
+    bool batchCostAccepted(int fileCount, int checkPieces = 0, int checkRounds = 0);
     void logBatchPreamble();
     void beginBatchRecord(function_zh::BackendThread_piliang *worker, const QStringList &files,
                           const QString &folder);
     std::optional<QStringList> batchRetryFiles; // the files of a retry, until its start takes them
     QStringList batchSkipped;                   // left out as converted before, for the log and manifest
     QString batchCostLine;
+
+    // Checking each result's originality, and improving it, as the run writes it.
+public:
+    QCheckBox *checkBox_batchCheck = nullptr; // "转换后检测原创度", off by default
+    QSpinBox *spinBox_batchMinimum = nullptr; // the score each result must reach
+    QSpinBox *spinBox_batchRounds = nullptr;  // rewrite rounds after the conversion
+    void setupBatchCheck();                   // creates them; called once while the window is built
+
+private:
+    // The check the page asks for, or nothing when it is off; refuses with a toast (and
+    // false) when it cannot run.
+    bool batchCheckSettings(std::optional<rewriting::LoopSettings> *settings);
+    // How many pieces the files' texts are cut into, as the check would cut them.
+    static int checkPieceCount(const QStringList &files, const std::optional<int> &width);
 
     // ---- page 2: single-article conversion ------------------------------------------------
 public:
@@ -240,12 +257,12 @@ public slots:
 
 private:
     struct PieceRewriteRun {
-        QStringList pieces;       // the rated text's pieces, as its run cut them
-        QList<qsizetype> starts;  // where each stood in that text
+        QStringList pieces;                // the rated text's pieces, as its run cut them
+        QList<qsizetype> starts;           // where each stood in that text
         QMap<int, qsizetype> lengthChange; // row -> new length - old, for the rows replaced
-        double before = 0;        // the score before the rewrite
+        double before = 0;                 // the score before the rewrite
         bool endArrived = false;
-        bool edited = false;      // the first replacement opened the run's undo step
+        bool edited = false;        // the first replacement opened the run's undo step
         QMap<int, QString> pending; // rewrites received, not yet in the text
     };
     std::optional<PieceRewriteRun> gxRun;

@@ -73,6 +73,9 @@ void Myui::piliang() {
         popup_msg(QStringLiteral("上一批文章仍在转换，请等它结束后再开始"), kFailureStyle);
         return;
     }
+    std::optional<rewriting::LoopSettings> check;
+    if (!batchCheckSettings(&check))
+        return;
     ui->pushButton_14->setEnabled(false);
     // Every refusal below, and a failure before the worker runs, gives the button back.
     bool started = false;
@@ -124,7 +127,8 @@ void Myui::piliang() {
         popup_msg(QStringLiteral("筛选后可转换的文件为空"), kSuccessStyle);
         return;
     }
-    if (!batchCostAccepted(files.size()))
+    if (!batchCostAccepted(files.size(), check ? checkPieceCount(files, check->width) : 0,
+                           check ? check->maxRounds : 0))
         return;
     popup_msg(QStringLiteral("正在转换中，请等待..."), kSuccessStyle);
     ui->textBrowser->clear();
@@ -134,6 +138,8 @@ void Myui::piliang() {
     auto *worker = new function_zh::BackendThread_piliang(session, aitd, options.at(0), options.at(1),
                                                           options.at(2), files, folder, conversionLimits);
     worker->setParallel(serviceSettings().batchParallel);
+    if (check)
+        worker->setOriginalityCheck(*check);
     pl_backend = worker;
     beginBatchRecord(worker, files, folder);
     connect(worker, &Worker::data, this, &Myui::piliang_sig);

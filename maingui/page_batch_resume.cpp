@@ -77,23 +77,36 @@ bool Myui::chooseResume(QStringList &files, const QString &folder) {
     return false;
 }
 
-bool Myui::batchCostAccepted(int fileCount) {
+bool Myui::batchCostAccepted(int fileCount, int checkPieces, int checkRounds) {
     batchCostLine.clear();
     if (!session)
         return true;
     // The points shown in the user centre, as its last refresh gave them.
     const QString points = ui->label_jqm_2->text();
-    batchCostLine =
-        QStringLiteral("本次将转换 %1 篇文章，预计消耗 %1 积分（每篇1积分，以服务器实际扣除为准），"
-                       "上次刷新时可用积分：%2")
-            .arg(fileCount)
-            .arg(points);
+    // With the check, every piece may be rewritten in every round: the worst case.
+    const bool checking = checkBox_batchCheck->isChecked();
+    const int cost = fileCount + checkPieces * checkRounds;
+    if (checking)
+        batchCostLine = QStringLiteral("本次将转换 %1 篇文章并检测原创度，最多消耗 %2 积分（转换每篇1积分，"
+                                       "改写 %3 段 × %4 轮每段1积分，以服务器实际扣除为准），"
+                                       "上次刷新时可用积分：%5")
+                            .arg(fileCount)
+                            .arg(cost)
+                            .arg(checkPieces)
+                            .arg(checkRounds)
+                            .arg(points);
+    else
+        batchCostLine =
+            QStringLiteral("本次将转换 %1 篇文章，预计消耗 %1 积分（每篇1积分，以服务器实际扣除为准），"
+                           "上次刷新时可用积分：%2")
+                .arg(fileCount)
+                .arg(points);
     bool numeric = false;
     const double available = points.trimmed().toDouble(&numeric);
-    if (!numeric || available >= fileCount)
+    if (!numeric || available >= cost)
         return true;
     popup_choose(QStringLiteral("可用积分不足：本次预计消耗 %1 积分，可用 %2 积分，是否仍然开始转换？")
-                     .arg(fileCount)
+                     .arg(cost)
                      .arg(points),
                  kFailureStyle, QStringLiteral("开 始"), QStringLiteral("取 消"));
     // Closing the question starts nothing: points are spent only on a clear yes.
