@@ -373,8 +373,20 @@ BackendThread_piliang::checkedOutcome(ServiceClient &client, const QString &conv
                                       const std::function<FileOutcome(const QString &)> &fileReport) const {
     rewriting::LoopResult checked;
     try {
-        checked =
-            rewriting::improveOriginality(client, converted, *check, [this] { return requestsAborted(); });
+        const auto quitting = [this] { return requestsAborted(); };
+        checked = rewriting::improveOriginality(client, converted, *check, quitting);
+        // The loop keeps a piece's first rating through its rounds, but a service may rate
+        // a text differently once later rewrites have gone through it: the figure recorded
+        // is a fresh check of the final text, as a separate detection of the file gives it.
+        if (checked.rounds > 0 && !checked.stopped) {
+            rewriting::LoopSettings once = *check;
+            once.maxRounds = 0;
+            const rewriting::LoopResult fresh =
+                rewriting::improveOriginality(client, checked.text, once, quitting);
+            checked.score = fresh.score;
+            checked.met = fresh.met;
+            checked.stopped = fresh.stopped;
+        }
     } catch (...) {
         if (requestsAborted())
             return {};
