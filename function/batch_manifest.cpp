@@ -57,13 +57,12 @@ std::optional<ManifestEntry> entryFrom(const ResultMap &line) {
     entry.output = jsonText(line["output"]);
     return entry;
 }
+} // namespace
 
-// The states of file reports that come with no failure copy.
 bool stateHasNoCopy(const QString &state) {
     using namespace function_zh;
     return state == kStateUnreadable || state == kStateTooLong || state == kStateTimedOut;
 }
-} // namespace
 
 QString manifestPath(const QString &outputFolder) {
     return joinPath(outputFolder, kManifestName);

@@ -51,6 +51,10 @@ struct ManifestState {
     QStringList lastRunFailures;
 };
 
+// Whether a file report's state is one that comes with no failure copy (the file was
+// never sent, or its request timed out).
+bool stateHasNoCopy(const QString &state);
+
 // Lines that are not a complete entry (a torn last line, a hand edit) are passed over.
 // A missing manifest is an empty state.
 ManifestState readManifest(const QString &outputFolder);

@@ -8,6 +8,7 @@
 #include "utf8.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <condition_variable>
@@ -176,7 +177,7 @@ void BackendThread_piliang::work() {
             // At quit every request fails at once: nothing is left to report to.
             if (requestsAborted())
                 return;
-            report(convertFile(client, y_list_data.at(i), int(i) + 1, progress.at(i)));
+            report(convertTimed(client, y_list_data.at(i), int(i) + 1, progress.at(i)));
         }
     }
     if (requestsAborted())
@@ -217,7 +218,7 @@ void BackendThread_piliang::workInParallel(ServiceClient &client, const QList<do
             const qsizetype index = taken++;
             guard.unlock();
             FileOutcome outcome =
-                convertFile(client, y_list_data.at(index), int(index) + 1, progress.at(index));
+                convertTimed(client, y_list_data.at(index), int(index) + 1, progress.at(index));
             guard.lock();
             outcomes[size_t(index)] = std::move(outcome);
             changed.notify_all();
@@ -250,6 +251,17 @@ void BackendThread_piliang::workInParallel(ServiceClient &client, const QList<do
     changed.notify_all();
     for (std::thread &thread : helpers)
         thread.join();
+}
+
+BackendThread_piliang::FileOutcome BackendThread_piliang::convertTimed(ServiceClient &client,
+                                                                       const QString &path, int number,
+                                                                       double progress) const {
+    QElapsedTimer timer;
+    timer.start();
+    FileOutcome outcome = convertFile(client, path, number, progress);
+    if (outcome.map)
+        (*outcome.map)["ms"] = timer.elapsed();
+    return outcome;
 }
 
 BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceClient &client,

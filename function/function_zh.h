@@ -118,6 +118,7 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 //   {code 500, msg "转换失败", title, y_content, n_dir}  any other failure while the file
 //     is requested and its result written: a worker record in info/error.log first
 //   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
+// Every file report and failure report also carries ms, how long the file took.
 // The window writes the failure copies of code 500 maps. Nothing reaches the failure
 // handler; at quit the run ends without further maps.
 //
@@ -146,6 +147,8 @@ private:
         std::optional<ResultMap> map;
     };
     FileOutcome convertFile(ServiceClient &client, const QString &path, int number, double progress) const;
+    // convertFile, with the milliseconds it took as the map's ms.
+    FileOutcome convertTimed(ServiceClient &client, const QString &path, int number, double progress) const;
     void report(const FileOutcome &outcome);
     void workInParallel(ServiceClient &client, const QList<double> &progress);
 
