@@ -79,7 +79,7 @@ struct RunOptions {
     QByteArray input;                   // written to standard input, which is then closed
     bool keepInputOpen = false;         // leave standard input open (a terminal's stand-in)
     // Called while the program runs with its output so far; true kills it (SIGKILL).
-    std::function<bool(QProcess &program, const QByteArray &out)> watch;
+    std::function<bool(QProcess &program, const QByteArray &out, const QByteArray &err)> watch;
     QString executable = QStringLiteral(MOXU_PROGRAM);
 };
 
@@ -110,7 +110,9 @@ public:
                 const QString &executable = QStringLiteral(MOXU_PROGRAM)) const {
         RunOptions options;
         if (killWhen)
-            options.watch = [killWhen](QProcess &, const QByteArray &) { return killWhen(); };
+            options.watch = [killWhen](QProcess &, const QByteArray &, const QByteArray &) {
+                return killWhen();
+            };
         options.executable = executable;
         return run(arguments, options);
     }
@@ -137,10 +139,13 @@ public:
         if (!options.keepInputOpen)
             program.closeWriteChannel();
         QByteArray out;
+        QByteArray err;
         const bool ended = QTest::qWaitFor(
             [&] {
                 out += program.readAllStandardOutput();
-                if (options.watch && program.state() == QProcess::Running && options.watch(program, out)) {
+                err += program.readAllStandardError();
+                if (options.watch && program.state() == QProcess::Running &&
+                    options.watch(program, out, err)) {
                     program.kill();
                     return true;
                 }
@@ -151,8 +156,9 @@ public:
             program.kill();
         program.waitForFinished(kMustHappenMs);
         out += program.readAllStandardOutput();
+        err += program.readAllStandardError();
         outcome.rawOut = out;
-        outcome.rawErr = program.readAllStandardError();
+        outcome.rawErr = err;
         outcome.out = QString::fromUtf8(out);
         outcome.err = QString::fromUtf8(outcome.rawErr);
         outcome.crashed = program.exitStatus() != QProcess::NormalExit;

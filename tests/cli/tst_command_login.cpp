@@ -98,7 +98,7 @@ void TestCommandLogin::passwordIsReadAndNeverKept() {
         options.keepInputOpen = true;
         auto typed = std::make_shared<bool>(false);
         // Typed once the prompt shows, as a user types it: the echo is off by then.
-        options.watch = [typed, password](QProcess &program, const QByteArray &out) {
+        options.watch = [typed, password](QProcess &program, const QByteArray &out, const QByteArray &) {
             if (!*typed && out.contains("password for")) {
                 program.write((password + QStringLiteral("\n")).toUtf8());
                 *typed = true;

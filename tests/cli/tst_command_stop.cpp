@@ -7,6 +7,8 @@
 #include "function/stop_signal.h"
 
 #include <QElapsedTimer>
+#include <QSet>
+#include <QUrl>
 #include <csignal>
 #include <memory>
 
@@ -17,6 +19,27 @@ const QString kPassword = QStringLiteral("Stop.it.42");
 constexpr int kFiles = 8;
 constexpr int kInFlight = 4;
 
+// The established connections that process `pid` holds to `port` (Linux: /proc), so
+// that connections other clients left open do not count.
+int connectionsOf(qint64 pid, int port) {
+    QSet<QByteArray> sockets;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    // Qt reads the link "socket:[inode]" as a name relative to the folder.
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray target = fd.symLinkTarget().toUtf8();
+        sockets << target.mid(target.lastIndexOf('/') + 1);
+    }
+    const QByteArray remote = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray &line : readBytes(QStringLiteral("/proc/net/tcp")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields.at(2).endsWith(remote) && fields.at(3) == "01" &&
+            sockets.contains("socket:[" + fields.at(9) + "]"))
+            ++count;
+    }
+    return count;
+}
+
 QList<int> indicesWith(const QList<QJsonObject> &lines, const QString &outcome) {
     QList<int> indices;
     for (const QJsonObject &line : lines)
@@ -25,14 +48,20 @@ QList<int> indicesWith(const QList<QJsonObject> &lines, const QString &outcome) 
     return indices;
 }
 
-// Sends the signals, one after another, once `connections` requests are in flight at the stand-in.
+// Sends the signals, one after another, once the run has begun and the program holds
+// `connections` connections to the stand-in: with the login's own taken over by the
+// first file, that many files are in flight.
 RunOptions interruptWhenInFlight(const StandInProcess &service, int connections, QList<int> stops) {
     RunOptions options;
     options.environment.insert(QStringLiteral("MOXU_PASSWORD"), kPassword);
     auto seen = std::make_shared<QElapsedTimer>();
     auto sent = std::make_shared<int>(0);
-    options.watch = [&service, connections, stops, seen, sent](QProcess &program, const QByteArray &) {
-        if (!seen->isValid() && service.clientConnectionCount() >= connections)
+    options.watch = [&service, connections, stops, seen, sent](QProcess &program, const QByteArray &out,
+                                                               const QByteArray &err) {
+        // With --json the human text is on standard error.
+        const bool begun = out.contains("开始转换") || err.contains("开始转换");
+        if (!seen->isValid() && begun &&
+            connectionsOf(program.processId(), QUrl(service.settings().baseUrl).port()) >= connections)
             seen->start();
         // A moment more, so that the last helper's request is on its way too.
         if (seen->isValid() && seen->elapsed() > 300 && *sent < stops.size()) {
@@ -83,7 +112,7 @@ void TestCommandStop::stopFinishesFilesInFlightAndResumeSendsTheRest() {
     QVERIFY2(!stopped.crashed, qPrintable(stopped.err));
     QCOMPARE(stopped.exitCode, kStoppedStatus);
     const QList<QJsonObject> lines = jsonLines(stopped.rawOut);
-    QVERIFY2(!lines.isEmpty(), stopped.rawOut.constData());
+    QVERIFY2(!lines.isEmpty(), qPrintable(stopped.out + stopped.err));
     // The four in flight finished and nothing else was handed out.
     QCOMPARE(indicesWith(lines, QStringLiteral("converted")), (QList<int>{1, 2, 3, 4}));
     QCOMPARE(lines.last().value("stopped").toBool(), true);

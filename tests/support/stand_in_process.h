@@ -42,22 +42,18 @@ public:
     }
 
     // True while a client holds an established TCP connection to it (Linux: /proc/net/tcp).
-    bool hasClientConnection() const { return clientConnectionCount() > 0; }
-
-    // The established TCP connections clients hold to it (Linux: /proc/net/tcp).
-    int clientConnectionCount() const {
+    bool hasClientConnection() const {
         QFile table(QStringLiteral("/proc/net/tcp"));
         if (port.isEmpty() || !table.open(QIODevice::ReadOnly))
-            return 0;
+            return false;
         const QByteArray local = ':' + QByteArray::number(port.toInt(), 16).toUpper().rightJustified(4, '0');
-        int count = 0;
         for (const QByteArray &line : table.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
             // Our port on the local side, state 01 (established): the service's end of a connection.
             if (fields.size() > 3 && fields.at(1).endsWith(local) && fields.at(3) == "01")
-                ++count;
+                return true;
         }
-        return count;
+        return false;
     }
 
     // Signs an account up the way the client does (an SMS code first), through the
