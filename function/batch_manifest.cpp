@@ -1,6 +1,7 @@
 #include "batch_manifest.h"
 
 #include "batch_files.h"
+#include "disk_sync.h"
 #include "function_zh.h"
 #include "utf8.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <unistd.h>
 
 namespace {
 const char *outcomeName(BatchOutcome outcome) {
@@ -183,7 +183,7 @@ bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail();
-    if (::fsync(file.handle()) != 0)
+    if (!syncToDisk(file.handle()))
         return fail();
     return true;
 }

@@ -4,11 +4,10 @@
 
 #include "function_jiance.h"
 #include "splitting.h"
+#include "text_file.h"
 #include "utf8.h"
 
-#include <QIODevice>
 #include <QList>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -167,13 +166,6 @@ QString detectionReportHtml(const DetectionReport &report) {
     return html;
 }
 
-bool saveFileAtomically(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error) {
+    return saveBinaryFile(path, bytes, error);
 }

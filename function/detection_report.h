@@ -30,5 +30,5 @@ QString detectionReportHtml(const DetectionReport &report);
 QString escapeReportText(const QString &text);
 
 // Writes `bytes` to `path` through QSaveFile: the old file or the whole new one,
-// never half. False when the file cannot be written.
-bool saveFileAtomically(const QString &path, const QByteArray &bytes);
+// never half. False, with the reason in *error when given, when the file cannot be written.
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);

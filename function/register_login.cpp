@@ -104,8 +104,11 @@ void BackendThread::work() {
     ResultMap reply;
     try {
         PlainClient plain;
-        reply = readReplyWithKeys(endpoints::registerAccount(plain, username, password, phone, limits),
-                                  {"code", "msg"});
+        reply =
+            readReplyWithKeys(endpoints::registerAccount(plain, username, password, phone, limits), {"code"});
+        // An account that was created is created, said or not; a refusal needs its reason.
+        if (!jsonKeyEquals(reply, "code", 200) && !reply.contains("msg"))
+            throw MissingKeyError("reply without msg");
     } catch (...) {
         if (const auto failure = takeRequestFailure(QStringLiteral("register_login::BackendThread")))
             emit data(*failure);

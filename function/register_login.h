@@ -4,8 +4,9 @@
 //
 // Error contract:
 //   register_login::BackendThread (sign-up) emits exactly one map per run:
-//                         a JSON object with code and msg     -> the reply as received, unread keys included
-//                         no reply, body not JSON, code or msg missing
+//                         a JSON object with code and msg, or with code 200 alone
+//                                                             -> the reply as received, unread keys included
+//                         no reply, body not JSON, code missing, msg missing from another code
 //                                                             -> logged through the failure handler, then one
 //                                                                requestFailureMap (code 500, failure true)
 //   BackendThread_login   connection failure of either post   -> {validation 500}

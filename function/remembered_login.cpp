@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 QString textAt(const nlohmann::ordered_json &map, const char *key) {
@@ -50,10 +49,7 @@ std::optional<RememberedLogin> readRememberedLogin(const QString &path) {
 
 void writeRememberedLogin(const QString &username, const QString &path) {
     const nlohmann::ordered_json map = {{"usr", {{"username", qstringToUtf8(username)}}}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RememberedLoginError(("userinfo.ini cannot be written: " + file.errorString()).toStdString());
-    file.write(writeMappingLiteral(map).toUtf8());
-    if (!commitWhole(file))
-        throw RememberedLoginError(("userinfo.ini cannot be written: " + file.errorString()).toStdString());
+    QString error;
+    if (!saveBinaryFile(path, writeMappingLiteral(map).toUtf8(), &error))
+        throw RememberedLoginError(error.toStdString());
 }

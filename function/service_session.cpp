@@ -158,13 +158,14 @@ private:
 };
 
 struct Transfer {
-    CURL *easy = nullptr;
     QByteArray body;
     qint64 received = 0; // header and body bytes, for the wait-for-data clock
     bool tooLarge = false;
-    // The redirect hop whose connection is ready and whose request is about to go out;
-    // -1 before the first. Each hop connects anew, under the connect limit alone.
-    long preparedHop = -1;
+    // False while a new connection is being made, true once the request goes out on it.
+    // A new connection (the first, a redirect's, or libcurl's silent retry after a
+    // kept-alive one died) runs under the connect limit alone; only then the read limit.
+    bool requestOut = false;
+    int requestsSent = 0;                 // a request sent anew restarts the wait for its reply
     const QByteArray *extraPem = nullptr; // ca_file's certificates
     std::string trustError;               // why the trusted certificates could not be loaded
 };
@@ -191,12 +192,6 @@ CURLcode useTrustStore(CURL *, void *sslCtx, void *user) {
     return CURLE_OK;
 }
 
-long currentHop(CURL *easy) {
-    long redirects = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    return redirects;
-}
-
 size_t onBody(char *data, size_t size, size_t count, void *user) {
     auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
@@ -214,9 +209,15 @@ size_t onHeader(char *, size_t size, size_t count, void *user) {
     return size * count;
 }
 
+int onNewSocket(void *user, curl_socket_t, curlsocktype) {
+    static_cast<Transfer *>(user)->requestOut = false;
+    return CURL_SOCKOPT_OK;
+}
+
 int onPrereq(void *user, char *, char *, int, int) {
     auto *t = static_cast<Transfer *>(user);
-    t->preparedHop = currentHop(t->easy);
+    t->requestOut = true;
+    ++t->requestsSent;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -285,7 +286,12 @@ struct ServiceClient::Impl {
         if (!file.open(QIODevice::ReadOnly))
             return "cannot read ca_file " + qstringToUtf8(path);
         extraPem = file.readAll();
-        if (pemCertificateCount(extraPem) == 0)
+        // Half a bundle would fail later as a certificate error that names nothing.
+        std::string problem;
+        const int certificates = pemCertificateCount(extraPem, &problem);
+        if (!problem.empty())
+            return "ca_file " + qstringToUtf8(path) + " cannot be used: " + problem;
+        if (certificates == 0)
             return "ca_file " + qstringToUtf8(path) + " holds no PEM certificate";
         return std::string();
     }
@@ -356,7 +362,6 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         throw ConnectionError(what + ": libcurl cannot create a handle");
 
     Transfer transfer;
-    transfer.easy = easy.p;
     transfer.extraPem = &extraPem;
     char errorText[CURL_ERROR_SIZE] = {0};
     SList headers;
@@ -382,6 +387,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &onNewSocket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
     std::vector<std::string> cookiesBefore;
     if (keepCookies) {
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
@@ -424,7 +431,8 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     {
         InFlightEntry entry(multi);
         using Clock = std::chrono::steady_clock;
-        bool waiting = false; // the current hop's request went out: the wait-for-data clock runs
+        bool waiting = false; // the request went out: the wait-for-data clock runs
+        int waitingFor = 0;   // which sending of it the clock runs for
         Clock::time_point lastActivity;
         qint64 lastReceived = 0;
         curl_off_t lastSent = 0;
@@ -441,12 +449,12 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
                 break;
             }
             const Clock::time_point now = Clock::now();
-            const bool hopPrepared = transfer.preparedHop == currentHop(h);
-            if (hopPrepared && !waiting) {
+            if (!transfer.requestOut) {
+                waiting = false; // a new connection is being made
+            } else if (!waiting || waitingFor != transfer.requestsSent) {
                 waiting = true;
+                waitingFor = transfer.requestsSent;
                 lastActivity = now;
-            } else if (!hopPrepared) {
-                waiting = false; // a redirect: the next hop is connecting
             }
             int pollMs = 1000;
             if (waiting) {
@@ -480,8 +488,9 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
             done = true;
         }
     }
-    // libcurl keeps the first hop's connect time across a redirect, so ask which hop ended.
-    const bool lastHopConnected = transfer.preparedHop == currentHop(h);
+    // libcurl keeps the first connection's connect time across a redirect or a retry, so
+    // ask whether the last one had its request out.
+    const bool requestWasOut = transfer.requestOut;
     if (keepCookies)
         cookies.merge(cookiesBefore, h); // also what a reply set before a later failure
 
@@ -500,7 +509,7 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
         std::string text = what + ": " + curl_easy_strerror(result);
         if (errorText[0])
             text += std::string(" (") + errorText + ")";
-        if (result == CURLE_OPERATION_TIMEDOUT && lastHopConnected)
+        if (result == CURLE_OPERATION_TIMEDOUT && requestWasOut)
             throw ReadTimeoutError(text);
         throw ConnectionError(text);
     }

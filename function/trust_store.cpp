@@ -36,13 +36,52 @@ std::string curlDefault(CURL *probe, CURLINFO what) {
     return value;
 }
 
-template <typename Each> int forEachCertificate(const QByteArray &pem, Each each) {
+// Reads every PEM block of `pem` and hands each certificate to `each`; text between the
+// blocks is skipped. A block that cannot be read spoils the whole text, as it does for
+// OpenSSL's own loading of a CA file: with *problem set to which block and why, nothing
+// after it is read. Blocks of other kinds (a CRL, a key) are passed over.
+template <typename Each> int forEachCertificate(const QByteArray &pem, Each each, std::string *problem) {
     BIO *bio = BIO_new_mem_buf(pem.constData(), pem.size());
     int count = 0;
-    while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        each(cert);
-        X509_free(cert);
-        ++count;
+    for (int block = 1;; ++block) {
+        const int at = pem.size() - int(BIO_pending(bio));
+        char *name = nullptr;
+        char *header = nullptr;
+        unsigned char *data = nullptr;
+        long length = 0;
+        std::string why;
+        ERR_clear_error();
+        if (!PEM_read_bio(bio, &name, &header, &data, &length)) {
+            if (ERR_GET_REASON(ERR_peek_last_error()) != PEM_R_NO_START_LINE)
+                why = ERR_reason_error_string(ERR_peek_last_error());
+            else
+                break; // no block after the last one
+        } else {
+            const std::string kind = name;
+            if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD || kind == PEM_STRING_X509_TRUSTED) {
+                const unsigned char *cursor = data;
+                X509 *cert = kind == PEM_STRING_X509_TRUSTED ? d2i_X509_AUX(nullptr, &cursor, length)
+                                                             : d2i_X509(nullptr, &cursor, length);
+                if (!cert || cursor != data + length) {
+                    why = "not a certificate";
+                } else {
+                    each(cert);
+                    ++count;
+                }
+                X509_free(cert);
+            }
+        }
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+        if (!why.empty()) {
+            const int begins = pem.indexOf("-----BEGIN", at);
+            const int line = int(pem.left(begins < 0 ? pem.size() : begins).count('\n')) + 1;
+            if (problem)
+                *problem = "PEM block " + std::to_string(block) + ", at line " + std::to_string(line) +
+                           ", cannot be read (" + why + ")";
+            break;
+        }
     }
     BIO_free(bio);
     ERR_clear_error(); // the end of the PEM text reads as an error
@@ -77,7 +116,8 @@ X509_STORE *buildStore(const QByteArray &extraPem, std::string *error) {
     if (!folder.empty() && !X509_STORE_load_path(store, folder.c_str()))
         return fail("error setting certificate path: " + folder);
     // X509_STORE_add_cert takes its own reference; a duplicate is harmless.
-    forEachCertificate(extraPem, [store](X509 *cert) { X509_STORE_add_cert(store, cert); });
+    forEachCertificate(
+        extraPem, [store](X509 *cert) { X509_STORE_add_cert(store, cert); }, nullptr);
     X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
     ERR_clear_error();
     return store;
@@ -85,8 +125,9 @@ X509_STORE *buildStore(const QByteArray &extraPem, std::string *error) {
 
 } // namespace
 
-int pemCertificateCount(const QByteArray &pem) {
-    return forEachCertificate(pem, [](X509 *) {});
+int pemCertificateCount(const QByteArray &pem, std::string *problem) {
+    return forEachCertificate(
+        pem, [](X509 *) {}, problem);
 }
 
 x509_store_st *sharedTrustStore(const QByteArray &extraPem, std::string *error) {

@@ -8,8 +8,10 @@
 
 struct x509_store_st; // OpenSSL's X509_STORE
 
-// How many PEM certificates `pem` holds.
-int pemCertificateCount(const QByteArray &pem);
+// How many PEM certificates `pem` holds. A PEM block that cannot be read spoils the whole
+// text: *problem then names the block (its number and line) and why, and the count stops
+// before it. Text between the blocks is no problem.
+int pemCertificateCount(const QByteArray &pem, std::string *problem = nullptr);
 
 // A reference to the shared store for `extraPem` (empty: the system's roots alone), which
 // the caller releases with X509_STORE_free. Built at the first call for that content;

@@ -33,6 +33,8 @@ void unregisterWorker(Worker *worker) {
 
 } // namespace
 
+std::atomic<void (*)(Worker &worker)> workerEndProbe{nullptr};
+
 Worker::Worker(QObject *parent) : QThread(parent) {
     registerResultMapType();
 }
@@ -49,6 +51,8 @@ void Worker::run() {
         if (!requestsAborted())
             reportCurrentException(QString::fromLatin1(metaObject()->className()));
     }
+    if (auto *probe = workerEndProbe.load())
+        probe(*this);
     unregisterWorker(this);
 }
 

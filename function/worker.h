@@ -50,6 +50,11 @@ void startWorker(Worker *worker);
 bool shutdownWorkers(std::chrono::milliseconds timeout);
 int runningWorkerCount();
 
+// A test's way to hold a worker's thread after its last result and before the thread
+// ends, so that what the window does between the two can be seen. Called on the
+// worker's thread; the program never sets it.
+extern std::atomic<void (*)(Worker &worker)> workerEndProbe;
+
 // Runs `handler` on context's thread once the worker's run has ended without emitting
 // `data` at all (a failure went to the failure handler), so that the window can
 // release what it holds for the outcome. Connect before the worker starts.

@@ -29,11 +29,11 @@ namespace {
 // 85% buttons came out black and the grey ones shaded and changing under the mouse.
 // With a border rule the style sheet paints the flat, blended colour on every platform.
 const QString kSidebarReset =
-    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
+    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgba(0, 0, 0, 0);"
                    "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kAccountReset =
-    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 85%);"
+    QStringLiteral("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgba(0, 0, 0, 217);"
                    "color:rgb(160,160,160);border:none}\n"
                    "QPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}");
 const QString kHighlight =

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -109,6 +110,7 @@ private:
     void fillAccountDisplay(const ResultMap &summary, bool emptyRowsPastList);
     void refreshAccount();
     void dropClearPassword(const QString &username);
+    QSet<QString> passwordsStored; // user names a login has given the store a password for
     void releaseLogin();
     void releaseFeedback();
 

@@ -115,6 +115,10 @@ void Myui::loadRememberedLogin() {
         if (answer.status == StoreStatus::Done) {
             dropClearPassword(username);
         } else if (answer.status == StoreStatus::NotFound) {
+            // A login meanwhile has stored a newer password, and its write went ahead of
+            // this one (the store runs its jobs in order): the file's would replace it.
+            if (passwordsStored.contains(username))
+                return;
             storePassword(username, *clear, this, [this, username](const StoreAnswer &stored) {
                 if (stored.status == StoreStatus::Done)
                     dropClearPassword(username);
@@ -162,6 +166,7 @@ void Myui::login() {
             popup_msg(QStringLiteral("登陆失败，无法保存登录信息"), kFailureStyle);
             return;
         }
+        passwordsStored.insert(username);
         storePassword(username, password, this, [](const StoreAnswer &answer) {
             if (answer.status != StoreStatus::Done)
                 logProblem(QStringLiteral("the password could not be remembered: ") + answer.errorText);

@@ -125,8 +125,10 @@ void Myui::piliang() {
     pl_backend = worker;
     beginBatchRecord(files, folder);
     connect(worker, &Worker::data, this, &Myui::piliang_sig);
-    // Queued behind the worker's last map. A run that ended without its end report
-    // (a failure nobody caught) must not keep the page locked either.
+    // Queued behind the worker's last map. The start button comes back only here, not
+    // with the end report: until the thread has ended a start would be refused, and an
+    // enabled button must take the click. A run that ended without its end report (a
+    // failure nobody caught) must not keep the page locked either.
     connect(worker, &QThread::finished, this, [this] {
         batchRunning = false;
         ui->pushButton_14->setEnabled(true);
@@ -158,7 +160,6 @@ void Myui::piliang_sig(const ResultMap &map) {
         ui->progressBar->setValue(int(map["jindu"].get<double>()));
     } else if (jsonKeyEquals(map, "code", 0)) {
         popup_msg(jsonText(map["msg"]), kSuccessStyle);
-        ui->pushButton_14->setEnabled(true);
         ui->progressBar->setValue(100);
     } else if (jsonKeyEquals(map, "code", 500)) {
         popup_msg(jsonText(map["msg"]), kFailureStyle);
@@ -173,9 +174,10 @@ void Myui::piliang_sig(const ResultMap &map) {
 void Myui::cancel_zh() {
     if (!batchEverStarted)
         return;
+    // The start button stays off: the stopped run still finishes the file in hand and
+    // owns the folder and the log until its thread has ended, when the button comes back.
     if (auto *worker = qobject_cast<CancellableWorker *>(pl_backend.data()))
         worker->cancel();
-    ui->pushButton_14->setEnabled(true);
 }
 
 void Myui::cleartextBrowser() {

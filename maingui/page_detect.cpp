@@ -72,20 +72,21 @@ void Myui::startDetection(const DetectionRun &run) {
     startWorker(worker);
 }
 
-// A run that ended through the failure handler sends no end map; the user still
-// has to learn that it stopped, and get the start button back.
+// The start button comes back here, once the thread has ended, and not with the end
+// map: a start clicked in between would only wait for this. A run that ended through
+// the failure handler sends no end map; the user still has to learn that it stopped.
 void Myui::detectionFinished(const QObject *worker) {
     if (!jcRunning || worker != jcRunning)
         return;
     jcRunning = nullptr;
-    const bool failed = !jcEndArrived;
-    if (failed)
+    if (!jcEndArrived)
         popup_msg(QStringLiteral("原创检测失败"), kFailureStyle);
     if (jcWaiting) {
+        // A start that waited for this run keeps the button until it has run.
         const DetectionRun next = *jcWaiting;
         jcWaiting.reset();
         startDetection(next);
-    } else if (failed) {
+    } else {
         ui->pushButton_19->setEnabled(true);
     }
 }
@@ -101,9 +102,6 @@ void Myui::jiance_sig(const ResultMap &map) {
             popup_msg(QStringLiteral("原创检测完成"), kSuccessStyle);
         else
             popup_msg(QStringLiteral("请登陆后使用"), kFailureStyle);
-        // A start that waits for this run keeps the button until it has run.
-        if (!jcWaiting)
-            ui->pushButton_19->setEnabled(true);
         return;
     }
     if (!jsonKeyEquals(map, "code", 200))

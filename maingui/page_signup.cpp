@@ -2,6 +2,7 @@
 // resend countdown, the field rules and the registration request.
 #include "main_gui.h"
 
+#include "function/error_log.h"
 #include "function/register_login.h"
 #include "function/reply_failure.h"
 #include "function/timer.h"
@@ -9,6 +10,7 @@
 #include "function/worker.h"
 #include "qdialog/loading.h"
 
+#include <QDateTime>
 #include <QRegExpValidator>
 #include <QScopeGuard>
 
@@ -29,7 +31,7 @@ const QString kErrorField =
 const QString kActiveTab =
     QStringLiteral("background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);border:none");
 const QString kInactiveTab =
-    QStringLiteral("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;border:none}"
+    QStringLiteral("QPushButton{background-color:  rgba(204, 196, 192, 167);color:#293047;border:none}"
                    "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}");
 
 constexpr qsizetype kPhoneLength = 11;
@@ -171,6 +173,12 @@ void Myui::register_sig(const ResultMap &map) {
         verify_code.clear();
         verify_phone.clear();
         consumed_countdown = verify_source;
+        // The account exists: the login form says so; there is only no text to toast.
+        if (!map.contains("msg")) {
+            appendErrorLog(handlerRecord(QStringLiteral("the registration reply has no msg"),
+                                         QDateTime::currentDateTime()));
+            return;
+        }
         popup_msg(msg, kSuccessStyle);
         return;
     }

@@ -1,8 +1,10 @@
 #include "report_pdf.h"
 
+#include "function/error_log.h"
 #include "function/utf8.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -34,7 +36,12 @@ void ReportWriter::work() {
     const QString html = detectionReportHtml(report);
     const QByteArray bytes = format == Format::Pdf ? htmlAsPdf(html, QStringLiteral("原创度检测报告"))
                                                    : QByteArray::fromStdString(qstringToUtf8(html));
+    QString error;
+    const bool written = saveFileAtomically(path, bytes, &error);
+    // The toast only asks for another place; the log keeps why (a full disk, say).
+    if (!written)
+        appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
     ResultMap result;
-    result["code"] = saveFileAtomically(path, bytes) ? 200 : 500;
+    result["code"] = written ? 200 : 500;
     emit data(result);
 }

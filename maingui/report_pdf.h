@@ -15,7 +15,7 @@ QByteArray htmlAsPdf(const QString &html, const QString &title);
 // Writes the report to `path` as HTML or PDF. The file is written only once the
 // whole report is made, through QSaveFile, so a program that quits while the PDF
 // is being laid out leaves no partial file. Emits {code 200} when it is written,
-// {code 500} when it cannot be.
+// {code 500}, after a record of why in the error log, when it cannot be.
 class ReportWriter : public Worker {
     Q_OBJECT
 public:

@@ -24,13 +24,13 @@ void MyDialog::initUI() {
     frame = new QFrame(this);
     frame->setObjectName("frame");
     frame->setGeometry(0, 0, 300, 42);
-    frame->setStyleSheet("background-color: rgb(0, 0, 0,80%);");
+    frame->setStyleSheet("background-color: rgba(0, 0, 0, 204);");
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
     auto *headLayout = new QHBoxLayout(frame);
     label = new QLabel(frame);
     label->setObjectName("label");
-    label->setStyleSheet("background-color: rgb(0, 0, 0,0%);");
+    label->setStyleSheet("background-color: rgba(0, 0, 0, 0);");
     label->setTextFormat(Qt::RichText);
     label->setText("<html><head/><body><p align=\"center\"><span style=\" color:#ffffff;\">提示</span></p>"
                    "</body></html>");

@@ -8,6 +8,7 @@ packages=(
     libpoco-dev libssl-dev openssl libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11 gnome-keyring fonts-noto-cjk fonts-droid-fallback imagemagick python3
     poppler-utils
+    g++-mingw-w64-x86-64-posix help2man lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the .deb from an already built tree, installs it with apt-get, starts the
-# program the way a desktop would (the desktop entry's Exec command) on a virtual X
-# server, checks that the main window comes up and that the launcher laid out the
-# user's folder without touching a settings.ini already there, then removes the package.
+# Builds the .deb from an already built tree (twice: it must be the same bytes each
+# time), has lintian check it, installs it with apt-get, starts the program the way
+# a desktop would (the desktop entry's Exec command) on a virtual X server, checks
+# that the main window comes up and that the launcher laid out the user's folder
+# without touching a settings.ini already there, then removes the package.
 #   scripts/package-test.sh [BUILD_DIR]      (default build/; needs root or sudo -n)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,25 +58,37 @@ if [ "${MOXU_INSIDE_DESKTOP:-}" = 1 ] && [ "${MOXU_PACKAGE_STAGE:-}" = start ]; 
     exit "$failures"
 fi
 
+mkdir -p "$build/package-test"
+make_package() {
+    rm -f "$build"/moxuai_*.deb
+    (cd "$build" && cpack -G DEB >"$build/package-test/cpack.log" 2>&1) ||
+        { cat "$build/package-test/cpack.log" >&2; exit 1; }
+    deb=$(ls "$build"/moxuai_*.deb)
+}
+make_package
+cp "$deb" "$build/package-test/first.deb"
+make_package
+cmp -s "$deb" "$build/package-test/first.deb" ||
+    { echo "the package differs when built twice from the same tree: $deb" >&2; exit 1; }
+echo "package: $deb"
+# Overrides, each with the reason the tag does not apply, go to the package's
+# usr/share/lintian/overrides/moxuai; there are none.
+lintian --fail-on error,warning "$deb" >"$build/package-test/lintian.log" 2>&1 ||
+    { echo "lintian rejects the package:" >&2; grep -v '^running with root' "$build/package-test/lintian.log" >&2; exit 1; }
+
 if [ "$(id -u)" -eq 0 ]; then
     sudo=()
 elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
     sudo=(sudo -n)
 else
-    echo "package test skipped: installing a package needs root or passwordless sudo"
+    echo "package install test skipped: installing a package needs root or passwordless sudo"
     exit 0
 fi
 if dpkg-query -W -f='${Status}' moxuai 2>/dev/null | grep -q "install ok installed"; then
-    echo "package test skipped: a moxuai package is installed already and is left as it is"
+    echo "package install test skipped: a moxuai package is installed already and is left as it is"
     exit 0
 fi
 
-mkdir -p "$build/package-test"
-rm -f "$build"/moxuai_*.deb
-(cd "$build" && cpack -G DEB >"$build/package-test/cpack.log") ||
-    { cat "$build/package-test/cpack.log" >&2; exit 1; }
-deb=$(ls "$build"/moxuai_*.deb)
-echo "package: $deb"
 remove() { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq moxuai >/dev/null || true; }
 trap remove EXIT
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >/dev/null

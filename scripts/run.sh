@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what this command starts: the tests and benchmarks are scripts/test.sh's.
+cmake --build build -j "$(nproc)" --target moxuai moxu_devservice run_folder
 
 service=$root/build/devservice/moxu_devservice
 state=$root/build/devservice-state

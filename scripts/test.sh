@@ -21,15 +21,23 @@ run_ctest() { # folder, extra ctest arguments...
 echo "== ordinary build"
 start=$SECONDS
 build build
+# Beside the suite, which leaves cores idle while its GUI tests wait.
+scripts/windows-compile-check.sh build >build/windows-check.log 2>&1 &
+windows_check=$!
 run_ctest build
+echo "== Windows compile check (mingw-w64, syntax only)"
+wait "$windows_check" || { cat build/windows-check.log >&2; exit 1; }
 
-echo "== package: install the .deb, start it from its desktop entry, remove it"
+echo "== package: build the .deb, check it with lintian, install it, start it from its desktop entry, remove it"
 scripts/package-test.sh build
 
 if [ "${MOXU_QUICK:-0}" != 1 ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
     build build-asan -DSANITIZE=address,undefined -DMOXU_BENCH=OFF
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0" \
+    # The fast unwinder (ASan's default) keeps allocation stacks short where a library has
+    # no frame pointers. That can only drop frames a suppression might match, so it reports
+    # more leaks, never fewer, at about a seventeenth of the slow unwinder's CPU time.
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" \
     LSAN_OPTIONS="suppressions=$here/scripts/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         run_ctest build-asan

@@ -138,9 +138,9 @@ def boxed(name, colour="rgb(249, 245, 245)", border="1px solid rgb(165, 165, 165
 # kept as they stand (Qt reads the four-part rgb() with a warning). The navigation rules carry
 # "border:none" besides, as main_gui.cpp's copies do: without a border rule Fusion paints its own
 # bevel from the colour, alpha dropped.
-SIDEBAR_RESET = ("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgb(0, 0, 0, 0%);"
+SIDEBAR_RESET = ("QPushButton{font: 13pt 微软雅黑;font-weight:bold;background-color: rgba(0, 0, 0, 0);"
                  "color:rgb(160,160,160);border:none}\nQPushButton:hover{background-color: rgb(76,76,76);color:rgb(255,255,255);}")
-ACCOUNT_RESET = SIDEBAR_RESET.replace("rgb(0, 0, 0, 0%)", "rgb(0, 0, 0, 85%)")
+ACCOUNT_RESET = SIDEBAR_RESET.replace("rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 217)")
 
 LOGIN_FIELD = ("QLineEdit{background-color: rgb(255, 255, 255);border-width:1px;border-radius:4px;font-size:12px;"
                "border:1px solid rgb(0,0,0);}\nQLineEdit:hover{border-width:1px;border-radius:4px;font-size:12px;"
@@ -150,7 +150,7 @@ ACCOUNT_BUTTON = ("QPushButton{background-color: rgb(80, 77, 98);color: rgb(255,
 # The border rule keeps Fusion from drawing its own opaque bevel (see main_gui.cpp).
 TAB_ACTIVE = ("QPushButton{background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);border:none}\n"
               "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}")
-TAB_INACTIVE = ("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;border:none}"
+TAB_INACTIVE = ("QPushButton{background-color:  rgba(204, 196, 192, 167);color:#293047;border:none}"
                 "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}")
 
 TEXT_BOX = ("QTextEdit{background-color: rgb(255, 255, 255);border:1px solid rgb(37, 37, 37);"
@@ -195,7 +195,7 @@ def option_row(name, geo, boxes):
 def title_bar():
     dot = ("QPushButton{background-color: %s;border-radius:6px;border-style:outset;}\n"
            "QPushButton:hover{background-color: rgb(76,76,76);font-weight:bold;color: rgb(255, 255, 255);}")
-    return W("QFrame", "frame_head", (0, 0, 1211, 21), style="background-color: rgb(0, 0, 0,80%);", **PANEL,
+    return W("QFrame", "frame_head", (0, 0, 1211, 21), style="background-color: rgba(0, 0, 0, 204);", **PANEL,
              children=[
                  W("QLabel", "label", (11, 2, 16, 16), style="background-color: rgba(0, 0, 0, 0);", tip="剩余次数",
                    text="", scaledContents=True),

@@ -16,6 +16,9 @@ private slots:
     void untickedLeavesTheEarlierFileAndEntry();
     void olderFileMovesItsPasswordIntoTheStore_data();
     void olderFileMovesItsPasswordIntoTheStore();
+    void loginBeforeTheStoreAnswersKeepsTheNewPassword();
+    void typingBeforeTheStoreAnswersKeepsWhatWasTyped_data();
+    void typingBeforeTheStoreAnswersKeepsWhatWasTyped();
     void damagedFileAtStartIsLoggedAndKept_data();
     void damagedFileAtStartIsLoggedAndKept();
 
@@ -116,6 +119,75 @@ void TestKeyringStore::olderFileMovesItsPasswordIntoTheStore() {
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(kRememberedLoginFile), rewritten, kMustHappenMs);
     QCOMPARE(storedPassword(username).password, shown);
     QCOMPARE(readErrorLog(), QByteArray());
+}
+
+// The window asks the store at construction; its answer needs the event loop, which
+// the test does not run before it clicks or types. Whatever the test does next is
+// therefore what a user does while a locked keyring's prompt holds the answer back.
+void TestKeyringStore::loginBeforeTheStoreAnswersKeepsTheNewPassword() {
+    const QString username = QStringLiteral("迁移中");
+    writeFile(kRememberedLoginFile,
+              "{'usr': {'username': '" + username.toUtf8() + "', 'password': 'clear-pw'}}");
+    window = std::make_unique<Myui>();
+    window->show();
+    QCOMPARE(window->ui->lineEdit_15->text(), QStringLiteral("clear-pw"));
+    clickLogin(*window, username, QStringLiteral("new-pw"));
+    QVERIFY(waitForRelease(*window, QStringLiteral("登陆成功")));
+    QCOMPARE(fileBytes(kRememberedLoginFile), "{'usr': {'username': '" + username.toUtf8() + "'}}");
+
+    // Answered in order: once this read is, the window's has been too, and whatever
+    // the window asked the store for on that answer is ahead of the next start's read.
+    QVERIFY(storedPassword(username).status != StoreStatus::Unavailable);
+    QVERIFY(waitForWorkers());
+    window.reset();
+    window = openAccountPage();
+    QVERIFY(window);
+    QCOMPARE(window->ui->lineEdit_14->text(), username);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->lineEdit_15->text(), QStringLiteral("new-pw"), kMustHappenMs);
+    QCOMPARE(storedPassword(username).password, QStringLiteral("new-pw"));
+    QCOMPARE(readErrorLog(), QByteArray());
+}
+
+void TestKeyringStore::typingBeforeTheStoreAnswersKeepsWhatWasTyped_data() {
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("intoPassword"); // else into the user name
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("shownPassword");
+    QTest::newRow("a password typed into the empty field")
+        << "typer1" << QByteArray("{'usr': {'username': 'typer1'}}") << true << "mine"
+        << "typer1"
+        << "mine";
+    QTest::newRow("typed on after an older file's password")
+        << "typer2" << QByteArray("{'usr': {'username': 'typer2', 'password': 'clear-pw'}}") << true << "2"
+        << "typer2"
+        << "clear-pw2";
+    QTest::newRow("the user name changed: its password is not the one stored")
+        << "typer3" << QByteArray("{'usr': {'username': 'typer3'}}") << false << "x"
+        << "typer3x"
+        << "";
+}
+
+void TestKeyringStore::typingBeforeTheStoreAnswersKeepsWhatWasTyped() {
+    QFETCH(QString, username);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, intoPassword);
+    QFETCH(QString, typed);
+    QFETCH(QString, shownName);
+    QFETCH(QString, shownPassword);
+    QCOMPARE(askStore([&](QObject *c, auto done) {
+                 storePassword(username, QStringLiteral("store-pw"), c, done);
+             }).status,
+             StoreStatus::Done);
+    writeFile(kRememberedLoginFile, file);
+    window = std::make_unique<Myui>();
+    window->show();
+    QTest::keyClicks(intoPassword ? window->ui->lineEdit_15 : window->ui->lineEdit_14, typed);
+    // Answered in order: once this read is, the window's has been too.
+    QCOMPARE(storedPassword(username).password, QStringLiteral("store-pw"));
+    QCOMPARE(window->ui->lineEdit_14->text(), shownName);
+    QCOMPARE(window->ui->lineEdit_15->text(), shownPassword);
 }
 
 void TestKeyringStore::damagedFileAtStartIsLoggedAndKept_data() {

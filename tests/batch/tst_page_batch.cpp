@@ -1,7 +1,8 @@
 // The batch page clicked through the real window against the fake service, which
 // answers each file by its text: every per-file outcome with its log entry, result
 // file, failure copy and error-log line; the progress arithmetic; the duplicate
-// choice; the refusals before anything is sent; a stop mid-run; a read-only folder.
+// choice; the refusals before anything is sent; a stop mid-run; the start button
+// against the end of the run's thread; a read-only folder.
 #include "../conversion/single_page_fixture.h"
 
 #include "../gui/gui_test_main.h"
@@ -11,6 +12,7 @@
 #include "function/worker.h"
 #include "support/fake_service.h"
 #include "support/form_fields.h"
+#include "support/thread_end_hold.h"
 #include "support/timing.h"
 
 #include <QTemporaryDir>
@@ -103,7 +105,8 @@ private slots:
     void duplicateChoice();
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
-    void stopFinishesTheFileInHandAndRefusesAStartMeanwhile();
+    void stopFinishesTheFileInHandAndHoldsTheStartMeanwhile();
+    void startComesBackOnlyWhenTheRunsThreadHasEnded();
     void readOnlyOutputFolderFailsEachFileAndTouchesNothing();
 
 private:
@@ -173,9 +176,11 @@ void TestPageBatch::start() {
 }
 
 bool TestPageBatch::waitForEnd() {
+    // The start button comes back after the end toast, once the run's thread has ended.
     return QTest::qWaitFor([&] { return toastText(*window) == QStringLiteral("批量转换结束"); },
                            kMustHappenMs) &&
-           window->ui->pushButton_14->isEnabled() && window->ui->progressBar->value() == 100;
+           QTest::qWaitFor([&] { return window->ui->pushButton_14->isEnabled(); }, kMustHappenMs) &&
+           window->ui->progressBar->value() == 100;
 }
 
 void TestPageBatch::everyOutcomeOfAFolderRun() {
@@ -406,7 +411,7 @@ void TestPageBatch::refusedBeforeAnythingIsSent() {
         QCOMPARE(window->ui->label_43->text(), QStringLiteral("0"));
 }
 
-void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
+void TestPageBatch::stopFinishesTheFileInHandAndHoldsTheStartMeanwhile() {
     QStringList paths;
     for (int i = 0; i < 3; ++i)
         paths << sourceFile(QStringLiteral("%1.txt").arg(i), QStringLiteral("文章%1").arg(i).toUtf8());
@@ -416,13 +421,12 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     start();
     QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kConversion).size(), 1, kMustHappenMs);
     QTest::mouseClick(window->ui->pushButton_26, Qt::LeftButton);
-    QVERIFY(window->ui->pushButton_14->isEnabled());
 
-    // The stopped run still owns the folder and the log: a start now is refused.
+    // The stopped run still owns the folder and the log: no start until it has ended.
+    QVERIFY(!window->ui->pushButton_14->isEnabled());
+    const QString shown = toastText(*window);
     start();
-    QCOMPARE(toastText(*window), QStringLiteral("上一批文章仍在转换，请等它结束后再开始"));
-    QCOMPARE(toastStyle(*window), kFailureStyle);
-    QVERIFY(window->ui->pushButton_14->isEnabled());
+    QCOMPARE(toastText(*window), shown);
 
     QVERIFY(waitForEnd());
     QCOMPARE(logText(), logEntry(QStringLiteral("0.txt"), QStringLiteral("转换成功")));
@@ -442,6 +446,41 @@ void TestPageBatch::stopFinishesTheFileInHandAndRefusesAStartMeanwhile() {
     QCOMPARE(toastText(*window), QStringLiteral("正在转换中，请等待..."));
     QVERIFY(waitForEnd());
     QCOMPARE(service->requestsTo(kConversion).size(), 4);
+}
+
+void TestPageBatch::startComesBackOnlyWhenTheRunsThreadHasEnded() {
+    // A failed file, so that "重试失败" has something to take once the run has ended.
+    replies[QStringLiteral("乙文章")] = FakeReply::json(R"({"code": 300, "msg": "失败"})");
+    const QStringList paths{sourceFile(QStringLiteral("a.txt"), "甲文章"),
+                            sourceFile(QStringLiteral("b.txt"), "乙文章")};
+    QPushButton *retry = window->pushButton_retryFailed;
+    {
+        ThreadEndHold hold("function_zh::BackendThread_piliang");
+        choose(paths, output->path());
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(*window), QStringLiteral("批量转换结束"), kMustHappenMs);
+        QTRY_COMPARE_WITH_TIMEOUT(hold.held(), 1, kMustHappenMs);
+        // The end report is in, the thread is not done: neither button may take a click.
+        QVERIFY(!window->ui->pushButton_14->isEnabled());
+        QVERIFY(!retry->isEnabled());
+        const QString shown = toastText(*window);
+        start();
+        QCOMPARE(toastText(*window), shown);
+        QCOMPARE(service->requestsTo(kConversion).size(), 2);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_14->isEnabled() && retry->isEnabled(), kMustHappenMs);
+
+    // The first click on either enabled button starts a run.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(toastText(*window), QStringLiteral("正在转换中，请等待..."));
+    QVERIFY(waitForEnd());
+    QCOMPARE(service->requestsTo(kConversion).size(), 3);
+    QTemporaryDir another;
+    choose(paths, another.path());
+    start();
+    QCOMPARE(toastText(*window), QStringLiteral("正在转换中，请等待..."));
+    QVERIFY(waitForEnd());
+    QCOMPARE(service->requestsTo(kConversion).size(), 5);
 }
 
 void TestPageBatch::readOnlyOutputFolderFailsEachFileAndTouchesNothing() {

@@ -58,7 +58,7 @@ void TestDetectEndToEnd::loggedInRunShowsTheStandInsRatings() {
     window.ui->textEdit_5->setPlainText(text);
     QTest::mouseClick(window.ui->pushButton_19, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(toastText(window), QStringLiteral("原创检测完成"), kMustHappenMs);
-    QVERIFY(window.ui->pushButton_19->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(window.ui->pushButton_19->isEnabled(), kMustHappenMs);
 
     // The stand-in rates deterministically: ask it once more, past the window.
     const QStringList pieces = splitAtPunctuation(text);

@@ -1,12 +1,13 @@
 // The detection page clicked through the real window against the fake service:
 // a run's requests, rows, colours and score; marking a clicked piece; stop, a start
-// while a stopped run finishes, refusals, failures and the hand-over from the
-// single result page.
+// while a stopped run finishes, refusals, failures, two runs in one window and the
+// hand-over from the single result page.
 #include "detect_fixture.h"
 
 #include "../gui/gui_test_main.h"
 #include "conversion/single_page_fixture.h"
 #include "function/worker.h"
+#include "support/thread_end_hold.h"
 #include "support/timing.h"
 
 #include <QHeaderView>
@@ -51,6 +52,24 @@ private:
     std::condition_variable wake;
     bool opened = false;
 };
+
+// What `probe` says each time the button turns enabled.
+class EnableRecorder : public QObject {
+public:
+    QList<int> seen;
+    EnableRecorder(QWidget *button, std::function<int()> probe) : button(button), probe(std::move(probe)) {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == button && event->type() == QEvent::EnabledChange && button->isEnabled())
+            seen << probe();
+        return false;
+    }
+
+private:
+    QWidget *button;
+    std::function<int()> probe;
+};
 } // namespace
 
 class TestPageDetect : public QObject {
@@ -71,6 +90,8 @@ private slots:
     void resultWithoutKeywordUpdatesTheScoreOnly();
     void pieceRepliesWithCodeZeroOr400DoNotEndTheRun();
     void secondRunCutsTheTableToItsFirstRow();
+    void twoRunsInOneWindow_data();
+    void twoRunsInOneWindow();
     void handOverFromTheResultPageAndClear();
 
 private:
@@ -146,7 +167,7 @@ void TestPageDetect::runFillsRowsByIdWithColoursAndScore() {
     QVERIFY(!window->ui->pushButton_19->isEnabled());
     QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
     QCOMPARE(toastStyle(*window), kSuccessStyle);
-    QVERIFY(window->ui->pushButton_19->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_19->isEnabled(), kMustHappenMs);
 
     const QList<RecordedRequest> sent = service->requests();
     QCOMPARE(sent.size(), 5);
@@ -405,11 +426,79 @@ void TestPageDetect::secondRunCutsTheTableToItsFirstRow() {
     detect(QStringLiteral("一，二，三，四"));
     QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
     QCOMPARE(window->ui->tableWidget_2->rowCount(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_19->isEnabled(), kMustHappenMs);
     detect(QStringLiteral("五"));
     QTRY_COMPARE_WITH_TIMEOUT(service->requestsTo(kEndPath).size(), 2, kMustHappenMs);
     QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_19->isEnabled(), kMustHappenMs);
     QCOMPARE(window->ui->tableWidget_2->rowCount(), 1);
     QCOMPARE(cell(0, 0), QStringLiteral("五"));
+}
+
+void TestPageDetect::twoRunsInOneWindow_data() {
+    QTest::addColumn<bool>("firstFails");
+    QTest::addColumn<bool>("secondFails");
+    QTest::addColumn<bool>("queued"); // the second start is clicked after a stop, while the first ends
+    QTest::newRow("good, then failed") << false << true << false;
+    QTest::newRow("failed, then good") << true << false << false;
+    QTest::newRow("good, then a good one queued") << false << false << true;
+    QTest::newRow("failed, then a good one queued") << true << false << true;
+    QTest::newRow("good, then a failed one queued") << false << true << true;
+}
+
+void TestPageDetect::twoRunsInOneWindow() {
+    QFETCH(bool, firstFails);
+    QFETCH(bool, secondFails);
+    QFETCH(bool, queued);
+    gate = new Gate;
+    if (!queued)
+        gate->open();
+    // A piece ending in 坏 gets a body that is not JSON: its run ends through the failure handler.
+    servePieces(*service, [this](const QString &piece, int id) {
+        if (piece.startsWith(QStringLiteral("旧")) && id == 0)
+            gate->waitOpen();
+        return piece.endsWith(QStringLiteral("坏")) ? FakeReply::text("<html>oops</html>", "text/html")
+                                                    : rated(piece, id, "90");
+    });
+    const QString firstToast = firstFails ? QStringLiteral("原创检测失败") : QStringLiteral("原创检测完成");
+    const QString secondToast = secondFails ? QStringLiteral("原创检测失败") : QStringLiteral("原创检测完成");
+    window->ui->radioButton_10->setChecked(true);
+    QPushButton *startButton = window->ui->pushButton_19;
+    const QString first = firstFails ? QStringLiteral("旧坏，旧二") : QStringLiteral("旧一，旧二");
+    if (queued) {
+        detect(first);
+        QTRY_COMPARE_WITH_TIMEOUT(service->requestCount(), 1, kMustHappenMs);
+        QTest::mouseClick(window->ui->pushButton_21, Qt::LeftButton);
+        QVERIFY(startButton->isEnabled());
+    } else {
+        ThreadEndHold hold("BackendThread_jiance");
+        detect(first);
+        // A good run's end map is shown before its thread is let go.
+        if (!firstFails)
+            QVERIFY(waitForToast(firstToast));
+        QTRY_COMPARE_WITH_TIMEOUT(hold.held(), 1, kMustHappenMs);
+        // Its results are in, its thread is not done: the button waits for the thread.
+        QVERIFY(!startButton->isEnabled());
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(startButton->isEnabled(), kMustHappenMs);
+        QCOMPARE(toastText(*window), firstToast);
+    }
+
+    EnableRecorder enables(startButton, [this] { return service->requestCount(); });
+    detect(secondFails ? QStringLiteral("新坏，新二") : QStringLiteral("新一，新二"));
+    QVERIFY(!startButton->isEnabled());
+    gate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(startButton->isEnabled() && runningWorkerCount() == 0, kMustHappenMs);
+    QCOMPARE(toastText(*window), secondToast);
+    QCOMPARE(toastStyle(*window), secondFails ? kFailureStyle : kSuccessStyle);
+    // The button came back once, after the second run had sent all it sends.
+    const int firstRequests = queued ? (firstFails ? 1 : 2) : (firstFails ? 1 : 3);
+    const int secondRequests = secondFails ? 1 : 3;
+    QCOMPARE(service->requestCount(), firstRequests + secondRequests);
+    QCOMPARE(enables.seen, QList<int>{firstRequests + secondRequests});
+    if (!secondFails) {
+        QCOMPARE(cell(0, 0), QStringLiteral("新一"));
+        QCOMPARE(cell(1, 0), QStringLiteral("新二"));
+    }
 }
 
 void TestPageDetect::handOverFromTheResultPageAndClear() {

@@ -211,7 +211,7 @@ void TestDialogs::dialogLook() {
         QVERIFY2(w, f.name);
         QCOMPARE(w->geometry(), f.geometry);
     }
-    QCOMPARE(dialog.frame->styleSheet(), QString("background-color: rgb(0, 0, 0,80%);"));
+    QCOMPARE(dialog.frame->styleSheet(), QString("background-color: rgba(0, 0, 0, 204);"));
     QCOMPARE(dialog.frame_2->styleSheet(), QString("background-color: rgb(249, 245, 245);"));
     QCOMPARE(plainText(dialog.findChild<QLabel *>("label")->text()), QString("提示"));
 

@@ -3,6 +3,7 @@
 #include "support/fake_service.h"
 #include "support/nested_json.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -28,6 +29,8 @@ private slots:
     void requestOnTheWire();
     void largeBodyGoesWithoutExpect();
     void accountDataNestedPastTheLimitIsNotJson();
+    void baseUrlAsUsersWriteIt_data();
+    void baseUrlAsUsersWriteIt();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -170,6 +173,37 @@ void TestEndpoints::accountDataNestedPastTheLimitIsNotJson() {
     service->setReply(endpoints::kAccountPath, FakeReply::json(nestedReply(65)));
     QVERIFY_EXCEPTION_THROWN(readJsonObject(endpoints::accountData(session)), NotJsonError);
     service->setReply(endpoints::kAccountPath, FakeReply::json(R"({"code": 200})"));
+}
+
+void TestEndpoints::baseUrlAsUsersWriteIt_data() {
+    QTest::addColumn<QString>("line"); // in settings.ini; %1 is the service's https origin
+    QTest::newRow("the origin alone") << "base_url=%1";
+    QTest::newRow("a slash at the end") << "base_url=%1/";
+    QTest::newRow("two slashes at the end") << "base_url=%1//";
+    QTest::newRow("three slashes at the end") << "base_url=%1///";
+    QTest::newRow("blanks around it") << "base_url =  %1/  ";
+    QTest::newRow("in quotes") << "base_url=\"%1//\"";
+    QTest::newRow("the scheme in capitals") << "base_url=HTTPS%1/";
+}
+
+void TestEndpoints::baseUrlAsUsersWriteIt() {
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    QString origin = service->baseUrl();
+    if (line.contains(QLatin1String("HTTPS%1")))
+        origin.remove(0, int(strlen("https")));
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line.arg(origin).toUtf8() + "\nca_file=" + service->caFile().toUtf8() + "\n");
+    }
+    const ServiceSettings settings = loadServiceSettings(ini);
+    QCOMPARE(settings.baseUrl.toLower(), service->baseUrl());
+    service->clearRequests();
+    PlainClient client(settings);
+    QCOMPARE(endpoints::versionCheck(client).status, 200L);
+    QCOMPARE(service->requests().value(0).path, QByteArray("/guiapi/gui_update"));
 }
 
 QTEST_GUILESS_MAIN(TestEndpoints)

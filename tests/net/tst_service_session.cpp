@@ -52,6 +52,8 @@ private slots:
     void caFileRewrittenInPlaceIsReadAnew();
     void sessionsMadeOnEightThreadsAtOnceAllConnect();
     void unreadableCaFileFailsEveryRequest();
+    void caFileWithABadBlockIsRefusedWhole_data();
+    void caFileWithABadBlockIsRefusedWhole();
 
     void followsHttpsRedirect();
     void refusesRedirectToPlainHttp();
@@ -59,6 +61,7 @@ private slots:
     void readTimeoutIsItsOwnError_data();
     void readTimeoutIsItsOwnError();
     void connectTimeoutIsAConnectionFailure();
+    void aStalledReconnectIsAConnectionFailure();
     void brokenConnections_data();
     void brokenConnections();
 
@@ -287,6 +290,54 @@ void TestServiceSession::unreadableCaFileFailsEveryRequest() {
     QCOMPARE(service.requestCount(), 0);
 }
 
+void TestServiceSession::caFileWithABadBlockIsRefusedWhole_data() {
+    // <trusted> stands for the service's certificate, <other> for one of another server.
+    QTest::addColumn<QByteArray>("bundle");
+    QTest::addColumn<QByteArray>("problem"); // empty: the file is fine
+    const QByteArray damaged = "-----BEGIN CERTIFICATE-----\nMIIB!!!!notbase64\n-----END CERTIFICATE-----\n";
+    const QByteArray notDer = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    QTest::newRow("a damaged block before the service's certificate")
+        << QByteArray("<other>") + damaged + "<trusted>" << QByteArray("PEM block 2, at line ");
+    QTest::newRow("a damaged block after it")
+        << QByteArray("<trusted>") + damaged << QByteArray("PEM block 2");
+    QTest::newRow("a block that is no certificate") << QByteArray("# bundle\n") + notDer + "<trusted>"
+                                                    << QByteArray("PEM block 1, at line 2, cannot be read");
+    QTest::newRow("a last block without its end line")
+        << QByteArray("<trusted>") + damaged.left(damaged.indexOf("-----END")) << QByteArray("PEM block 2");
+    QTest::newRow("notes between the blocks are fine")
+        << QByteArray("# first\n<other>\n# second\n<trusted># end\n") << QByteArray();
+}
+
+void TestServiceSession::caFileWithABadBlockIsRefusedWhole() {
+    QFETCH(QByteArray, bundle);
+    QFETCH(QByteArray, problem);
+    FakeService service;
+    service.setReply("/x", FakeReply::json("{}"));
+    QFile served(service.caFile());
+    QVERIFY(served.open(QIODevice::ReadOnly));
+    bundle.replace("<trusted>", served.readAll());
+    bundle.replace(
+        "<other>",
+        QByteArray::fromStdString(
+            makeSelfSignedCertificate("other", {"DNS:other.example"}, -3600, 86400).certificatePem));
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath("bundle.pem");
+    {
+        QFile out(caFile);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bundle) == bundle.size());
+    }
+    PlainClient client({service.baseUrl(), caFile});
+    if (problem.isEmpty()) {
+        QCOMPARE(client.get("/x").status, 200L);
+        return;
+    }
+    bool readTimeout = false;
+    const ConnectionError e = expectConnectionError([&] { client.get("/x"); }, &readTimeout);
+    QVERIFY2(QByteArray(e.what()).contains(caFile.toUtf8()) && QByteArray(e.what()).contains(problem),
+             e.what());
+    QCOMPARE(service.requestCount(), 0);
+}
+
 void TestServiceSession::followsHttpsRedirect() {
     FakeService service;
     service.setReply("/old", FakeReply::redirect((service.baseUrl() + "/new").toUtf8(), 307));
@@ -326,7 +377,11 @@ void TestServiceSession::readTimeoutIsItsOwnError() {
     QFETCH(bool, timesOut);
     FakeService service;
     service.setReply("/function/yjwycapi", reply);
+    service.setReply("/warm", FakeReply::json("{}"));
     ServiceSession session(service.settings());
+    // The timed request goes out on a kept-alive connection, so the clock below measures
+    // the wait for data alone, not a handshake.
+    QCOMPARE(session.postEmpty("/warm").status, 200L);
     QElapsedTimer clock;
     clock.start();
     // Room to connect: a handshake on a loaded machine must not pass for the read limit.
@@ -338,17 +393,22 @@ void TestServiceSession::readTimeoutIsItsOwnError() {
         QVERIFY(clock.elapsed() >= 2500);
         return;
     }
+    // Not a whole number of the loop's one-second polls, so that a limit rounded up to
+    // the next poll shows.
+    const auto limit = 250ms;
     bool readTimeout = false;
     expectConnectionError(
         [&] {
-            session.postForm("/function/yjwycapi", {{"a", "b"}}, {kMustHappen, 1s});
+            session.postForm("/function/yjwycapi", {{"a", "b"}}, {kMustHappen, limit});
         },
         &readTimeout);
     const qint64 took = clock.elapsed();
     QVERIFY(readTimeout);
-    // The upper bound only shows the 1 s limit was used, not the default; a loaded
-    // sanitizer run can take many seconds for the handshake alone.
-    QVERIFY2(took >= 950 && took < RequestLimits{}.read.count(), QByteArray::number(took).constData());
+    QVERIFY2(took >= limit.count() - 10 && took < RequestLimits{}.read.count(),
+             QByteArray::number(took).constData());
+    // On time, with room for a loaded machine: a second late would be 1000 ms or more.
+    if (!sanitizedBuild())
+        QVERIFY2(took < limit.count() + 600, QByteArray::number(took).constData());
 }
 
 void TestServiceSession::connectTimeoutIsAConnectionFailure() {
@@ -368,6 +428,27 @@ void TestServiceSession::connectTimeoutIsAConnectionFailure() {
     QVERIFY2(!readTimeout, e.what());
     // The upper bound only shows the 1 s limit was used, not the default.
     QVERIFY2(took >= 950 && took < RequestLimits{}.connect.count(), QByteArray::number(took).constData());
+}
+
+void TestServiceSession::aStalledReconnectIsAConnectionFailure() {
+    // The kept-alive connection is dropped once the service has read the second request;
+    // libcurl sends that request again on a new connection, whose handshake never ends.
+    FakeService service;
+    service.setReply("/first", FakeReply::json("{}"));
+    service.setReply("/function/yjwycapi", FakeReply::drop());
+    FirstConnectionRelay relay(service.port());
+    ServiceSettings settings = service.settings();
+    settings.baseUrl = relay.baseUrl();
+    ServiceSession session(settings);
+    QCOMPARE(session.postEmpty("/first").status, 200L);
+    bool readTimeout = true;
+    const ConnectionError e = expectConnectionError(
+        [&] {
+            session.postForm("/function/yjwycapi", {{"a", "b"}}, {1s, kMustHappen});
+        },
+        &readTimeout);
+    QVERIFY2(!readTimeout, e.what());
+    QCOMPARE(service.requestsTo("/function/yjwycapi").size(), 1);
 }
 
 void TestServiceSession::brokenConnections_data() {

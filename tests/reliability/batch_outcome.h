@@ -46,7 +46,8 @@ inline void startBatch(Myui &window, const QStringList &paths, const QString &fo
     QTest::mouseClick(window.ui->pushButton_14, Qt::LeftButton);
 }
 
-// The run has ended and given the window back: end toast, start button, no veil.
+// The run has ended and given the window back: end toast, then the start button, which
+// comes back only once the run's thread has ended (so the next start is taken), no veil.
 // Otherwise false, with what the window showed instead in `why`.
 inline bool batchEnded(const Myui &window, QString *why) {
     const bool ended =

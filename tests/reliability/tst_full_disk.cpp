@@ -4,6 +4,7 @@
 // on to the next, and nothing else in the folder is touched.
 #include "../gui/gui_test_main.h"
 #include "batch_outcome.h"
+#include "function/detection_report.h"
 #include "function/endpoints.h"
 #include "function/remembered_login.h"
 #include "function/text_file.h"
@@ -91,29 +92,50 @@ void TestFullDisk::cleanupTestCase() {
         QCOMPARE(::umount(mountPoint.path().toLocal8Bit().constData()), 0);
 }
 
-// The writers every saved file goes through: results, failure copies, exports, userinfo.ini.
+// The writers every saved file goes through: results, failure copies and exports (text
+// files), userinfo.ini, and detection reports. A write that half fits is the hard case:
+// the system takes part of it without a word and refuses only the rest.
 void TestFullDisk::aFileThatDoesNotFitKeepsTheOldOneWhole_data() {
-    QTest::addColumn<bool>("remembered"); // userinfo.ini rather than a text file
-    QTest::newRow("a text file") << false;
-    QTest::newRow("userinfo.ini") << true;
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<qint64>("room"); // left free on the disk
+    QTest::addColumn<int>("size");    // of the new file
+    QTest::newRow("a text file, no room at all") << "text" << qint64(0) << 12;
+    QTest::newRow("a text file, half of it fits") << "text" << qint64(8192) << 16384;
+    QTest::newRow("a text file larger than Qt's buffer, a quarter fits") << "text" << qint64(16384) << 65536;
+    QTest::newRow("userinfo.ini, no room at all") << "userinfo" << qint64(0) << 12;
+    QTest::newRow("userinfo.ini, half of it fits") << "userinfo" << qint64(8192) << 16384;
+    QTest::newRow("a report, no room at all") << "report" << qint64(0) << 100;
+    QTest::newRow("a report, half of it fits") << "report" << qint64(8192) << 16384;
+    QTest::newRow("a report larger than Qt's buffer, a quarter fits") << "report" << qint64(16384) << 65536;
 }
 
 void TestFullDisk::aFileThatDoesNotFitKeepsTheOldOneWhole() {
-    QFETCH(bool, remembered);
+    QFETCH(QString, writer);
+    QFETCH(qint64, room);
+    QFETCH(int, size);
     const QString path = mountPoint.path() + QStringLiteral("/saved");
     const QByteArray old = "{'usr': {'username': 'old'}}";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
     }
-    QVERIFY(fillUp(mountPoint.path() + QStringLiteral("/filler"), 0) > 0);
-    if (remembered) {
-        QVERIFY_EXCEPTION_THROWN(writeRememberedLogin(QStringLiteral("new"), path), RememberedLoginError);
+    QVERIFY(fillUp(mountPoint.path() + QStringLiteral("/filler"), room) > 0);
+    QString error;
+    if (writer == QLatin1String("userinfo")) {
+        try {
+            writeRememberedLogin(QString(size, QLatin1Char('n')), path);
+            QFAIL("userinfo.ini was written");
+        } catch (const RememberedLoginError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    } else if (writer == QLatin1String("report")) {
+        QVERIFY(!saveFileAtomically(path, QByteArray(size, 'r'), &error));
     } else {
-        QString error;
-        QVERIFY(!saveTextFile(path, QStringLiteral("新的内容"), &error));
-        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(!saveTextFile(path, QString(size, QLatin1Char('t')), &error));
     }
+    // The user is told the disk is full, not that something unknown went wrong.
+    QVERIFY2(error.contains(path) && error.contains(QLatin1String("No space left on device")),
+             qPrintable(error));
     QCOMPARE(fileBytes(path), old);
     QCOMPARE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("filler"), QStringLiteral("saved")}));
@@ -177,9 +199,12 @@ void TestFullDisk::eachFileThatDoesNotFitFailsAndTheRunGoesOn() {
     const QString errorLog = QString::fromUtf8(readErrorLog());
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(QFileInfo::exists(output + QLatin1Char('/') + names[i]), fits[i]);
-        if (!fits[i])
-            QVERIFY2(errorLog.contains(names[i]),
-                     qPrintable(names[i] + QStringLiteral(" not in:\n") + errorLog));
+        if (!fits[i]) {
+            const QStringList lines = errorLog.split(QLatin1Char('\n')).filter(names[i]);
+            // Its result and its failure copy each have a line; both say why.
+            QVERIFY2(!lines.isEmpty() && lines.filter(QLatin1String("No space left on device")) == lines,
+                     qPrintable(names[i] + QStringLiteral(" not said to be out of room in:\n") + errorLog));
+        }
     }
     // Nothing else was touched: the filler, the sources, the rest of the disk.
     QCOMPARE(QFileInfo(fillerPath).size(), fillerSize);

@@ -51,6 +51,8 @@ private:
         QTest::mouseClick(window->ui->pushButton_19, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return toastText(*window) == QStringLiteral("原创检测完成"); },
                                 kMustHappenMs));
+        // Back once the run's thread has ended, for the next start.
+        QVERIFY(QTest::qWaitFor([&] { return window->ui->pushButton_19->isEnabled(); }, kMustHappenMs));
     }
     // The report is written in the background; its toast tells when it is done.
     void exportTo(const QString &path, const QString &toast = QStringLiteral("报告已导出")) {

@@ -96,6 +96,7 @@ private slots:
     void countdownSendsTheNumberAndTicksSixtyTimesWithoutWaitingForTheWindow();
     void smsRefusalsAndFailures_data();
     void smsRefusalsAndFailures();
+    void registrationForwardsTheReplyAsReceived_data();
     void registrationForwardsTheReplyAsReceived();
     void registrationFailures_data();
     void registrationFailures();
@@ -192,13 +193,22 @@ void TestAccountWorkers::smsRefusalsAndFailures() {
     QCOMPARE(failures.calls.load(), logged);
 }
 
+void TestAccountWorkers::registrationForwardsTheReplyAsReceived_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("unread keys included") << QByteArray(R"({"code": 200.0, "msg": "注册成功", "uid": 7})");
+    // The account was created: the window has to hear so even without a text to show.
+    QTest::newRow("code 200 without msg") << QByteArray(R"({"code": 200})");
+}
+
 void TestAccountWorkers::registrationForwardsTheReplyAsReceived() {
-    const QByteArray body = R"({"code": 200.0, "msg": "注册成功", "uid": 7})";
+    QFETCH(QByteArray, body);
     service->setReply(kRegister, FakeReply::json(body));
+    FailureCounter failures;
     const QList<ResultMap> maps = runToEnd(new register_login::BackendThread(
         QStringLiteral("墨序 用户"), QStringLiteral("pa$$:1"), QStringLiteral("13800138000")));
     QCOMPARE(maps.size(), 1);
     QCOMPARE(maps[0], ResultMap::parse(body.toStdString()));
+    QCOMPARE(failures.calls.load(), 0);
 
     const auto requests = service->requestsTo(kRegister);
     QCOMPARE(requests.size(), 1);
@@ -215,7 +225,7 @@ void TestAccountWorkers::registrationFailures_data() {
     QTest::newRow("body not JSON") << FakeReply::text("oops", "text/plain") << kBadReplyMsg;
     QTest::newRow("JSON that is not an object") << FakeReply::json("[200]") << kBadReplyMsg;
     QTest::newRow("code missing") << FakeReply::json(R"({"msg": "注册成功"})") << kBadReplyMsg;
-    QTest::newRow("msg missing") << FakeReply::json(R"({"code": 200})") << kBadReplyMsg;
+    QTest::newRow("a refusal without msg") << FakeReply::json(R"({"code": 400})") << kBadReplyMsg;
 }
 
 void TestAccountWorkers::registrationFailures() {

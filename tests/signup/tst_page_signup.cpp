@@ -26,7 +26,7 @@ const QString kErrorField =
 const QString kActiveTab =
     QStringLiteral("background-color:  rgba(101, 97, 94, 167);color:rgb(255,255,255);border:none");
 const QString kInactiveTab =
-    QStringLiteral("QPushButton{background-color:  rgb(204, 196, 192,167);color:#293047;border:none}"
+    QStringLiteral("QPushButton{background-color:  rgba(204, 196, 192, 167);color:#293047;border:none}"
                    "QPushButton:hover{background-color: rgb(152, 149, 147);color:rgb(255, 255, 255);}");
 const QString kPhone = QStringLiteral("13800138000");
 
@@ -72,6 +72,7 @@ private slots:
     void theTypedCodeMustEqualTheStoredTextForTheSameNumber_data();
     void theTypedCodeMustEqualTheStoredTextForTheSameNumber();
     void successfulRegistrationReturnsToLoginAndUsesUpTheCode();
+    void successWithoutMsgReturnsToLoginWithoutAToast();
     void refusedRegistrationMarksTheUserName();
     void failedRegistrationReleasesTheWindow_data();
     void failedRegistrationReleasesTheWindow();
@@ -392,6 +393,22 @@ void TestPageSignup::successfulRegistrationReturnsToLoginAndUsesUpTheCode() {
     QCOMPARE(service->requestsTo(kRegister).size(), 1);
 }
 
+void TestPageSignup::successWithoutMsgReturnsToLoginWithoutAToast() {
+    service->setReply(kRegister, FakeReply::json(R"({"code": 200})"));
+    window->verify_sig(tick("0427", kPhone));
+    fillForm(QStringLiteral("墨序"), QStringLiteral("abc"), kPhone, QStringLiteral("0427"));
+    ToastCounter toasts;
+    clickRegister();
+    QTRY_VERIFY_WITH_TIMEOUT(released(), kMustHappenMs);
+    QCOMPARE(window->ui->stackedWidget_2->currentIndex(), 0);
+    QCOMPARE(window->ui->pushButton_6->styleSheet(), kActiveTab);
+    QCOMPARE(window->ui->lineEdit_16->styleSheet(), kNormalField);
+    QVERIFY(window->verify_code.isEmpty());
+    QCOMPARE(toasts.shown, 0);
+    QString log;
+    QVERIFY2(logHoldsOne(LogRecord::Handler, &log), qPrintable(log));
+}
+
 void TestPageSignup::refusedRegistrationMarksTheUserName() {
     service->setReply(kRegister, FakeReply::json(R"({"code": 400, "msg": "用户名已存在"})"));
     window->verify_sig(tick("0427", kPhone));
@@ -414,7 +431,7 @@ void TestPageSignup::failedRegistrationReleasesTheWindow_data() {
     QTest::newRow("no reply") << FakeReply::drop() << kConnectionFailedMsg;
     QTest::newRow("not JSON") << FakeReply::text("Bad Gateway", "text/plain", 502) << kBadReplyMsg;
     QTest::newRow("code missing") << FakeReply::json(R"({"msg": "注册成功"})") << kBadReplyMsg;
-    QTest::newRow("msg missing") << FakeReply::json(R"({"code": 200})") << kBadReplyMsg;
+    QTest::newRow("a refusal without msg") << FakeReply::json(R"({"code": 400})") << kBadReplyMsg;
 }
 
 void TestPageSignup::failedRegistrationReleasesTheWindow() {

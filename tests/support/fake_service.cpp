@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -365,6 +366,58 @@ SilentTlsPort::~SilentTlsPort() {
 }
 QString SilentTlsPort::baseUrl() const {
     return loopbackUrl(port_);
+}
+
+FirstConnectionRelay::FirstConnectionRelay(quint16 target) {
+    fd_ = loopbackSocket(&port_, true);
+    thread_ = std::thread([this, target] { relay(target); });
+}
+
+FirstConnectionRelay::~FirstConnectionRelay() {
+    stopping_ = true;
+    thread_.join();
+    ::close(fd_);
+}
+
+QString FirstConnectionRelay::baseUrl() const {
+    return loopbackUrl(port_);
+}
+
+void FirstConnectionRelay::relay(quint16 target) {
+    // Every wait is short, so that the destructor is never kept waiting.
+    constexpr int kPollMs = 20;
+    pollfd listening{fd_, POLLIN, 0};
+    while (!stopping_ && ::poll(&listening, 1, kPollMs) <= 0) {
+    }
+    if (stopping_)
+        return;
+    const int client = ::accept(fd_, nullptr, nullptr);
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(target);
+    if (client >= 0 && server >= 0 &&
+        ::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[16384];
+        bool open = true;
+        while (open && !stopping_) {
+            if (::poll(ends, 2, kPollMs) <= 0)
+                continue;
+            for (int from = 0; from < 2 && open; ++from) {
+                if (!(ends[from].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::read(ends[from].fd, buffer, sizeof buffer);
+                open = n > 0 && ::send(ends[1 - from].fd, buffer, size_t(n), MSG_NOSIGNAL) == n;
+            }
+        }
+    }
+    // Either end closing closes both, as a server that drops the connection would.
+    if (client >= 0)
+        ::close(client);
+    if (server >= 0)
+        ::close(server);
 }
 
 ClosedPort::ClosedPort() {

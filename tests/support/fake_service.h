@@ -1,7 +1,8 @@
 #pragma once
 // An HTTPS service on 127.0.0.1 for tests: scripted replies per path, every request
-// recorded byte for byte, accepted TCP connections counted. Also two dead ends: a port
-// that accepts TCP but never answers the TLS handshake, and a port where nothing listens.
+// recorded byte for byte, accepted TCP connections counted. Also dead ends: a port that
+// accepts TCP but never answers the TLS handshake, a port where nothing listens, and a
+// relay that lets one connection through to a service and leaves every later one hanging.
 //
 //   FakeService service;           // certificate made at start, trusted via settings()
 //   service.useAsService();        // overrideServiceSettings(service.settings())
@@ -15,9 +16,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 struct FakeReply {
     int status = 200;
@@ -102,6 +105,27 @@ public:
 private:
     int fd_ = -1;
     quint16 port_ = 0;
+};
+
+// Relays the first connection it accepts to a port on 127.0.0.1 and accepts no other:
+// later connections complete their TCP handshake in the kernel and their TLS handshake
+// then waits forever. With a FakeService behind it, a connection the service drops
+// leaves a client nothing to reconnect to.
+class FirstConnectionRelay {
+public:
+    explicit FirstConnectionRelay(quint16 target);
+    ~FirstConnectionRelay();
+    FirstConnectionRelay(const FirstConnectionRelay &) = delete;
+    FirstConnectionRelay &operator=(const FirstConnectionRelay &) = delete;
+    quint16 port() const { return port_; }
+    QString baseUrl() const;
+
+private:
+    void relay(quint16 target);
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 // A port on 127.0.0.1 that is bound but not listening: connecting is refused.
