@@ -7,7 +7,12 @@
 #include "function/detection_report.h"
 #include "function/function_jiance.h"
 #include "function/splitting.h"
+#include "function/stop_signal.h"
 #include "function/text_decode.h"
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <memory>
 
 namespace {
 const QString kUser = QStringLiteral("detector");
@@ -87,6 +92,7 @@ private slots:
     void scoresAndReportsAreThePages_data();
     void scoresAndReportsAreThePages();
     void anUnratedFileFailsTheRun();
+    void aStopRatesTheFileInFlightToItsEnd();
 
 private:
     StandInProcess service;
@@ -94,6 +100,8 @@ private:
 };
 
 void TestDetectCommand::initTestCase() {
+    // A shell that starts the tests in the background ignores SIGINT for the program too.
+    std::signal(SIGINT, SIG_DFL);
     QVERIFY2(service.start(), qPrintable(service.problem()));
     const QString refused = signUpAccount(service, kUser, kPassword);
     QVERIFY2(refused.isEmpty(), qPrintable(refused));
@@ -179,6 +187,46 @@ void TestDetectCommand::anUnratedFileFailsTheRun() {
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(2), (QStringList{binary, "", "", "", "", "", ""}));
     QVERIFY(!QFileInfo::exists(work.out() + QStringLiteral("/b.txt.html")));
+}
+
+void TestDetectCommand::aStopRatesTheFileInFlightToItsEnd() {
+    StandInProcess slow;
+    QVERIFY2(slow.start({"--fault", "/function/ycdjcapi=delay:0.6"}), qPrintable(slow.problem()));
+    const QString refused = signUpAccount(slow, kUser, kPassword);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    Workspace work(slow);
+    // Two pieces each at punctuation: the stop lands while the first file's first one waits.
+    const QString first = work.source(QStringLiteral("1.txt"), "第一句，第二句");
+    work.source(QStringLiteral("2.txt"), "第三句，第四句");
+    RunOptions options = withPassword();
+    auto sent = std::make_shared<bool>(false);
+    auto begun = std::make_shared<QElapsedTimer>();
+    // A moment after the run begins, well inside the first file's second.
+    options.watch = [sent, begun](QProcess &program, const QByteArray &, const QByteArray &err) {
+        if (!begun->isValid() && err.contains("开始检测"))
+            begun->start();
+        if (!*sent && begun->isValid() && begun->elapsed() > 300) {
+            ::kill(pid_t(program.processId()), SIGINT);
+            *sent = true;
+        }
+        return false;
+    };
+
+    const Outcome run = work.run(
+        {"--detect", "--json", "--split", "punct", "--user", kUser, "--out", work.out(), work.in()}, options);
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, kStoppedStatus);
+    const QList<QJsonObject> lines = jsonLines(run.rawOut);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).value("source").toString(), first);
+    QCOMPARE(lines.at(0).value("rated").toInt(), 2);
+    QCOMPARE(lines.at(1).value("stopped").toBool(), true);
+    QCOMPARE(lines.at(1).value("not_sent").toInt(), 1);
+    const QList<QStringList> rows =
+        parseCsv(QString::fromUtf8(readBytes(work.out() + "/" + kScoresFileName)));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1).value(0), first);
+    QCOMPARE(rows.at(1).value(6), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestDetectCommand)
