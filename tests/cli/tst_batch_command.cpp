@@ -241,15 +241,12 @@ void TestBatchCommand::rememberedLoginIsUsed() {
     StandInProcess service;
     // A guest could convert nothing: a result proves the account was used.
     QVERIFY2(service.start({"--guest-quota", "0"}), qPrintable(service.problem()));
-    const QString account =
-        QString::fromUtf8(readBytes(service.stateDir() + QStringLiteral("/demo-account.txt")));
-    const QRegularExpressionMatch password =
-        QRegularExpression(QStringLiteral("密码: (\\S+)")).match(account);
-    QVERIFY2(password.hasMatch(), qPrintable(account));
+    const QString password = demoPassword(service);
+    QVERIFY(!password.isEmpty());
     Workspace work(service);
     writeBytes(work.path(QStringLiteral("userinfo.ini")),
                QStringLiteral("{'usr': {'username': 'demo', 'password': '%1'}}")
-                   .arg(rightPassword ? password.captured(1) : QStringLiteral("wrong"))
+                   .arg(rightPassword ? password : QStringLiteral("wrong"))
                    .toUtf8());
     work.source(QStringLiteral("1.txt"), "第一篇。");
 
