@@ -36,6 +36,11 @@ private slots:
     void dryRunListsAndCountsButSendsNothing();
     void terminalShowsOneProgressLine();
     void progressLineGivesRateAndTimeLeft();
+
+private:
+    // Usage errors end before any request: one service serves the whole table.
+    StandInProcess usageService;
+    bool usageServiceStarted = false;
 };
 
 void TestBatchCommand::folderConvertsItsTextFiles() {
@@ -211,9 +216,11 @@ void TestBatchCommand::badUsageExitsTwo_data() {
 void TestBatchCommand::badUsageExitsTwo() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    StandInProcess service;
-    QVERIFY2(service.start(), qPrintable(service.problem()));
-    Workspace work(service);
+    if (!usageServiceStarted) {
+        QVERIFY2(usageService.start(), qPrintable(usageService.problem()));
+        usageServiceStarted = true;
+    }
+    Workspace work(usageService);
     // Not a .txt: the folder stays empty for a folder input, and a named file is taken as it is.
     work.source(QStringLiteral("a.md"), "一篇文章");
     QDir(work.in()).mkpath(QStringLiteral("sub"));
