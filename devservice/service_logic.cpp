@@ -412,7 +412,9 @@ ServiceResponse ServiceLogic::convert(const ServiceRequest &request, std::option
     if (charge == Charge::Exhausted)
         return reply(406, userId ? "积分不足，请充值后再转换" : "今日免费转换次数已用完，请登录后继续使用");
     ServiceResponse r = reply(200, charge == Charge::Guest ? "转换成功（游客模式）" : "转换成功");
-    r.json["data"] = {{"y_content", *content}, {"n_content", rewriteArticle(*content, options)}};
+    std::string rewrite = rewriteArticle(*content, options);
+    m_rewrites.remember(*content, rewrite);
+    r.json["data"] = {{"y_content", *content}, {"n_content", std::move(rewrite)}};
     return r;
 }
 
@@ -431,7 +433,7 @@ ServiceResponse ServiceLogic::detectPiece(const ServiceRequest &request, const s
             ++it->second.pendingPieces;
     }
     ServiceResponse r = reply(200, "检测完成");
-    r.json["ycl"] = originalityPercent(piece);
+    r.json["ycl"] = m_rewrites.rating(piece);
     r.json["id"] = std::stol(id);
     r.json["keyword"] = piece;
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 // The nine endpoints, apart from HTTP: a parsed request in, a JSON reply out.
 #include "account_store.h"
+#include "rewrite_memory.h"
 #include "service_options.h"
 
 #include <cstdint>
@@ -84,4 +85,5 @@ private:
     std::map<std::string, Session> m_sessions;
     std::function<std::int64_t()> m_clock;
     std::mutex m_smsLogLock;
+    RewriteMemory m_rewrites;
 };

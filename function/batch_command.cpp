@@ -1,5 +1,6 @@
 #include "batch_command.h"
 
+#include "article_source.h"
 #include "batch_command_run.h"
 #include "batch_files.h"
 #include "command_output.h"
@@ -164,7 +165,8 @@ QString batchHelpText() {
         "或者像原创度检测页面一样逐篇检测，写出报告和 scores.csv (--detect)。\n"
         "Converts articles into the output folder without a window, as the batch page does (--batch),\n"
         "or rates each file as the detection page does and writes its report and scores.csv (--detect).\n"
-        "文件夹中的 .txt 文件按名称顺序处理 (a folder's .txt files, by name; not its subfolders).\n"
+        "文件夹中的 .txt 和 .docx 文件按名称顺序处理 (a folder's .txt and .docx files, by name; not\n"
+        "its subfolders). .docx 文章的结果为同名的 .txt 文件 (a .docx gives a .txt result).\n"
         "选项可以写成 --out 目录 或 --out=目录 (--out DIR and --out=DIR alike).\n"
         "\n"
         "  --out 目录          输出目录，没有时创建             the output folder (created if missing)\n"
@@ -223,9 +225,8 @@ std::optional<QStringList> collectBatchSources(const QStringList &inputs, QStrin
         const QFileInfo info(input);
         if (info.isDir()) {
             QDir folder(input);
-            for (const QFileInfo &entry :
-                 folder.entryInfoList(QStringList{QStringLiteral("*.txt")},
-                                      QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name))
+            for (const QFileInfo &entry : folder.entryInfoList(
+                     articleNameFilters(), QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name))
                 sources << entry.absoluteFilePath();
         } else if (info.isFile()) {
             sources << info.absoluteFilePath();

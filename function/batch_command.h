@@ -43,7 +43,7 @@ std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QStr
 // The whole command-line help, both runs, in Chinese and English.
 QString batchHelpText();
 
-// The sources the inputs name, in order: a file as it is, a folder's ".txt" files
+// The sources the inputs name, in order: a file as it is, a folder's ".txt" and ".docx" files
 // (not its subfolders) by name. Nothing, with the reason, when an input is missing.
 std::optional<QStringList> collectBatchSources(const QStringList &inputs, QString *error);
 

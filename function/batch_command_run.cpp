@@ -1,5 +1,6 @@
 #include "batch_command_run.h"
 
+#include "article_source.h"
 #include "batch_files.h"
 #include "batch_manifest.h"
 #include "command_login.h"
@@ -80,12 +81,14 @@ public:
         } else {
             state = jsonText(map["msg"]);
             QString error;
-            if (writeFailureCopy(jsonText(map["n_dir"]), title, jsonText(map["y_content"]), &error)) {
-                copy = joinPath(failureFolderPath(folder), title);
-            } else {
+            // A document's copy is its own bytes, which the worker wrote before the report.
+            if (receiverWritesFailureCopy(title) &&
+                !writeFailureCopy(jsonText(map["n_dir"]), title, jsonText(map["y_content"]), &error)) {
                 appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
                 out.complain(error);
             }
+            if (QFileInfo(joinPath(failureFolderPath(folder), title)).isFile())
+                copy = joinPath(failureFolderPath(folder), title);
         }
         // Recorded before it is told: a file a script has seen is one a resume will skip.
         if (recorder) {
@@ -100,7 +103,7 @@ public:
         if (!converted)
             ++failed;
         out.object(fileObject(files.indexOf(source), source, converted ? "converted" : "failed", state,
-                              converted ? joinPath(folder, title) : QString(), copy,
+                              converted ? joinPath(folder, resultFileName(title)) : QString(), copy,
                               map.value("ms", qint64(0))));
         const QString line =
             QStringLiteral("[%1/%2] %3    |  %4").arg(done).arg(files.toSend.size()).arg(title, state);
@@ -248,10 +251,20 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
     RunFiles files;
     files.all = *sources;
     if (files.all.isEmpty())
-        return usageError(out, QStringLiteral("没有可转换的文章 (no .txt files to convert)"));
-    if (const std::optional<QString> clash = titleClash(files.all))
+        return usageError(out, QStringLiteral("没有可转换的文章 (no .txt or .docx files to convert)"));
+    // Two sources would write one result file: neither may be lost to the other.
+    const QList<ResultNameClash> clashes = resultNameClashes(files.all);
+    if (!clashes.isEmpty()) {
+        for (const ResultNameClash &clash : clashes) {
+            QStringList sources;
+            for (const QString &source : clash.sources)
+                sources << QDir::toNativeSeparators(source);
+            out.complain(QStringLiteral("转换结果同名 (%1): %2")
+                             .arg(clash.resultName, sources.join(QStringLiteral(", "))));
+        }
         return usageError(
-            out, QStringLiteral("有两篇文章同名，结果会互相覆盖 (two sources share a title): ") + *clash);
+            out, QStringLiteral("同名的文章只能转换其中一篇 (give only one source per result name)"));
+    }
     const QString folder = QFileInfo(command.out).absoluteFilePath();
     // A dry run leaves the disk as it is: a folder that is not there yet holds nothing.
     const bool folderThere = QFileInfo(folder).isDir();

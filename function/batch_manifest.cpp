@@ -1,5 +1,6 @@
 #include "batch_manifest.h"
 
+#include "article_source.h"
 #include "batch_files.h"
 #include "disk_sync.h"
 #include "function_zh.h"
@@ -61,7 +62,8 @@ std::optional<ManifestEntry> entryFrom(const ResultMap &line) {
 
 bool stateHasNoCopy(const QString &state) {
     using namespace function_zh;
-    return state == kStateUnreadable || state == kStateTooLong || state == kStateTimedOut;
+    return state == kStateUnreadable || state == kStateTooLong || state == kStateTimedOut ||
+           isDocxRefusalState(state);
 }
 
 QString manifestPath(const QString &outputFolder) {
@@ -234,7 +236,7 @@ bool BatchRunRecorder::record(const ResultMap &report, QString *error) {
         entry.reason = jsonText(report["state"]);
         if (entry.reason == function_zh::kStateConverted) {
             entry.outcome = BatchOutcome::Converted;
-            entry.output = joinPath(folder_, title);
+            entry.output = joinPath(folder_, resultFileName(title));
         } else if (!stateHasNoCopy(entry.reason)) {
             entry.output = copy;
         }

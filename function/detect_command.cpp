@@ -1,5 +1,6 @@
 #include "detect_command.h"
 
+#include "article_source.h"
 #include "batch_files.h"
 #include "command_login.h"
 #include "command_wait.h"
@@ -10,7 +11,6 @@
 #include "function_zh.h"
 #include "splitting.h"
 #include "stop_signal.h"
-#include "text_decode.h"
 #include "utf8.h"
 #include "worker.h"
 
@@ -158,7 +158,7 @@ int runDetectCommand(const BatchCommand &command, CommandOutput &out) {
         return usageError(out, error);
     const QStringList files = *sources;
     if (files.isEmpty())
-        return usageError(out, QStringLiteral("没有可检测的文章 (no .txt files to rate)"));
+        return usageError(out, QStringLiteral("没有可检测的文章 (no .txt or .docx files to rate)"));
     if (const std::optional<QString> clash = titleClash(files))
         return usageError(
             out, QStringLiteral("有两篇文章同名，报告会互相覆盖 (two sources share a title): ") + *clash);
@@ -227,21 +227,25 @@ int runDetectCommand(const BatchCommand &command, CommandOutput &out) {
         QString report;
         DetectScore score;
         score.file = file;
-        QByteArray bytes;
-        const SourceRead read = readSourceFile(file, &bytes);
-        QString text;
-        if (read == SourceRead::Unreadable)
+        // Read as a batch reads its sources: a text of any encoding, or a document.
+        const ArticleSource source = readArticleSource(file);
+        const QString &text = source.text;
+        switch (source.status) {
+        case ArticleSource::Status::Read:
+            if (text.isEmpty())
+                state = kEmptyState;
+            break;
+        case ArticleSource::Status::Unreadable:
+        case ArticleSource::Status::Undecodable:
             state = function_zh::kStateUnreadable;
-        else if (read == SourceRead::TooLarge)
+            break;
+        case ArticleSource::Status::TooLarge:
             state = function_zh::kStateTooLong;
-        else
-            try {
-                text = decodeText(bytes).text;
-                if (text.isEmpty())
-                    state = kEmptyState;
-            } catch (const TextDecodeError &) {
-                state = function_zh::kStateUnreadable;
-            }
+            break;
+        case ArticleSource::Status::Refused:
+            state = source.refusal;
+            break;
+        }
         if (state.isEmpty()) {
             {
                 std::lock_guard<std::mutex> guard(heardFailure().lock);

@@ -34,18 +34,26 @@ QString escapeHtmlText(const QString &text, bool quotes) {
     return out;
 }
 
-QString scoreRichText(double score) {
-    QString colour;
+namespace {
+QString scoreColour(double score) {
     if (score < 55)
-        colour = QStringLiteral("rgb(255, 0, 0)");
-    else if (score < 70)
-        colour = QStringLiteral("rgb(255, 164, 2)");
-    else
-        colour = QStringLiteral("rgb(0, 150,136)");
+        return QStringLiteral("rgb(255, 0, 0)");
+    if (score < 70)
+        return QStringLiteral("rgb(255, 164, 2)");
+    return QStringLiteral("rgb(0, 150,136)");
+}
+} // namespace
+
+QString scoreRichText(double score) {
     return QStringLiteral(
                "<html><head/><body><p><span style=\" font-size:24pt;font-weight:400;color:%1\">%2%</span>"
                "</p></body></html>")
-        .arg(colour, scoreText(score));
+        .arg(scoreColour(score), scoreText(score));
+}
+
+QString scoreBeforeRichText(const QString &caption, double before) {
+    return QStringLiteral("<html><head/><body><p>%1<span style=\" color:%2\">%3%</span> → </p></body></html>")
+        .arg(escapeHtmlText(caption), scoreColour(before), scoreText(before));
 }
 
 QString markedPieceHtml(const QString &text, qsizetype at, const QString &piece) {

@@ -10,6 +10,9 @@ QString escapeHtmlText(const QString &text, bool quotes = false);
 
 // The score in red below 55, orange below 70, green from 70 on, written by scoreText.
 QString scoreRichText(double score);
+// What stands before the new score once the weak pieces were rewritten: the caption,
+// then the score before in its colour and an arrow ("整篇原创评分：62.5% → ").
+QString scoreBeforeRichText(const QString &caption, double before);
 
 // The input as one rich-text document with `piece` marked where it starts at `at`
 // (an index into `text`, in UTF-16 units as QString::indexOf gives it). The three

@@ -1,17 +1,12 @@
 #include "dropped_files.h"
 
+#include "article_source.h"
 #include "batch_files.h"
-#include "text_decode.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-// The dialog's filter "*.txt" takes the suffix in any letter case.
-bool hasTextSuffix(const QString &path) {
-    return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
-}
-
 QString folderOf(const QString &path) {
     return path.left(std::max(path.lastIndexOf(QLatin1Char('/')), 0));
 }
@@ -29,26 +24,30 @@ DroppedText readDroppedText(const QStringList &paths) {
         result.failure = DroppedTextFailure::NotRegularFile;
         return result;
     }
-    if (!hasTextSuffix(info.fileName())) {
+    if (!isArticleFileName(info.fileName())) {
         result.failure = DroppedTextFailure::NotTextFile;
         return result;
     }
-    QByteArray bytes;
-    switch (readSourceFile(info.filePath(), &bytes)) {
-    case SourceRead::Unreadable:
+    result.maxBytes = maxSourceBytes(info.fileName());
+    const ArticleSource source = readArticleSource(info.filePath());
+    switch (source.status) {
+    case ArticleSource::Status::Unreadable:
         result.failure = DroppedTextFailure::Unreadable;
         return result;
-    case SourceRead::TooLarge:
+    case ArticleSource::Status::Undecodable:
+        result.failure = DroppedTextFailure::Undecodable;
+        return result;
+    case ArticleSource::Status::TooLarge:
         result.failure = DroppedTextFailure::TooLarge;
         return result;
-    case SourceRead::Read:
+    case ArticleSource::Status::Refused:
+        result.failure = DroppedTextFailure::DocumentRefused;
+        result.refusal = source.refusal;
+        return result;
+    case ArticleSource::Status::Read:
         break;
     }
-    try {
-        result.text = decodeText(bytes).text;
-    } catch (const TextDecodeError &) {
-        result.failure = DroppedTextFailure::Undecodable;
-    }
+    result.text = source.text;
     return result;
 }
 
@@ -63,10 +62,10 @@ DroppedBatch collectDroppedBatch(const QStringList &paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
             const QDir folder(QDir::cleanPath(info.absoluteFilePath()));
-            const QStringList names = folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+            const QStringList names = folder.entryList(articleNameFilters(), QDir::Files, QDir::Name);
             for (const QString &name : names)
                 add(joinPath(folder.absolutePath(), name));
-        } else if (info.isFile() && hasTextSuffix(info.fileName())) {
+        } else if (info.isFile() && isArticleFileName(info.fileName())) {
             add(QDir::cleanPath(info.absoluteFilePath()));
         } else {
             ++result.skipped;

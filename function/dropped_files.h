@@ -8,15 +8,18 @@ enum class DroppedTextFailure {
     None,
     SeveralFiles,   // a text input takes one file at a time
     NotRegularFile, // a folder, a device, a pipe, or nothing at that path
-    NotTextFile,    // a name that does not end in ".txt"
-    TooLarge,       // more bytes than a batch source may have
+    NotTextFile,    // a name that ends in neither ".txt" nor ".docx"
+    TooLarge,       // more bytes than a batch source of its kind may have
     Unreadable,     // the file cannot be opened or read
-    Undecodable     // the detector names no encoding, or ICU has no converter for it
+    Undecodable,    // the detector names no encoding, or ICU has no converter for it
+    DocumentRefused // a ".docx" that gives no text
 };
 
 struct DroppedText {
     DroppedTextFailure failure = DroppedTextFailure::None;
-    QString text; // decoded exactly as a batch source is
+    QString text;        // read exactly as a batch source is
+    QString refusal;     // DocumentRefused: why, in the batch log's words
+    qint64 maxBytes = 0; // the size limit for a file of its kind
 };
 
 // Reads the one file of a drop onto a text input; `paths` are local paths.
@@ -24,16 +27,16 @@ DroppedText readDroppedText(const QStringList &paths);
 
 enum class DroppedBatchFailure {
     None,
-    NoTextFiles,   // neither the files nor the folders held a ".txt" file
+    NoTextFiles,   // neither the files nor the folders held a ".txt" or ".docx" file
     SeveralFolders // the batch's sources must lie in one folder, as the dialog's do
 };
 
 struct DroppedBatch {
     DroppedBatchFailure failure = DroppedBatchFailure::None;
     QStringList files; // absolute, "/"-separated, in the drop's order, each once
-    int skipped = 0;   // dropped entries that are neither a ".txt" file nor a folder
+    int skipped = 0;   // dropped entries that are neither an article file nor a folder
 };
 
-// A ".txt" file stands for itself, a folder for the ".txt" files directly inside it
+// A ".txt" or ".docx" file stands for itself, a folder for those directly inside it
 // (by name, not recursively); anything else is skipped.
 DroppedBatch collectDroppedBatch(const QStringList &paths);

@@ -1,9 +1,9 @@
 #include "function_zh.h"
 
+#include "article_source.h"
 #include "endpoints.h"
 #include "error_log.h"
 #include "failure.h"
-#include "text_decode.h"
 #include "text_file.h"
 #include "utf8.h"
 
@@ -136,12 +136,13 @@ DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder, Qt::Ca
     QStringList titles;
     for (const QString &path : paths)
         titles.append(fileTitle(path));
+    // A document's result is a ".txt" file of its own name.
     for (const QString &title : titles)
-        if (existing.contains(title, sensitivity))
+        if (existing.contains(resultFileName(title), sensitivity))
             check.flag = 1;
     if (check.flag == 1)
         for (const QString &title : titles)
-            if (!existing.contains(title, sensitivity))
+            if (!existing.contains(resultFileName(title), sensitivity))
                 check.remaining.append(sourceFolder + QLatin1Char('/') + title);
     return check;
 }
@@ -277,22 +278,19 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         map["state"] = qstringToUtf8(state);
         return FileOutcome{QString(), map};
     };
-    QByteArray bytes;
-    switch (readSourceFile(path, &bytes)) {
-    case SourceRead::Unreadable:
+    const ArticleSource source = readArticleSource(path);
+    switch (source.status) {
+    case ArticleSource::Status::Unreadable:
+    case ArticleSource::Status::Undecodable:
         return fileReport(kStateUnreadable);
-    case SourceRead::TooLarge:
+    case ArticleSource::Status::TooLarge:
         return fileReport(kStateTooLong);
-    case SourceRead::Read:
+    case ArticleSource::Status::Refused:
+        return fileReport(source.refusal);
+    case ArticleSource::Status::Read:
         break;
     }
-    QString text;
-    try {
-        text = decodeText(bytes).text;
-    } catch (const TextDecodeError &) {
-        return fileReport(kStateUnreadable);
-    }
-    bytes.clear();
+    const QString &text = source.text;
     if (codePointCount(text) > kMaxArticleCodePoints)
         return fileReport(kStateTooLong);
     const auto failureReport = [&](const QString &msg) {
@@ -300,7 +298,11 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         map["title"] = qstringToUtf8(title);
         map["y_content"] = qstringToUtf8(text);
         map["n_dir"] = qstringToUtf8(n_dir);
-        return FileOutcome{QString(), map};
+        FileOutcome outcome{QString(), map};
+        QString error;
+        if (!receiverWritesFailureCopy(title) && !writeSourceFailureCopy(n_dir, title, source, &error))
+            outcome.errorRecord = workerRecord(error);
+        return outcome;
     };
     QString state;
     try {
@@ -319,22 +321,23 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
             const auto content = reply.find("data");
             if (content == reply.end() || !content->is_object())
                 throw std::runtime_error("conversion reply with code 200 but without data");
-            if (!saveTextFile(joinPath(n_dir, title), replyText(*content, "n_content", "data.n_content"),
-                              &error))
+            if (!saveTextFile(joinPath(n_dir, resultFileName(title)),
+                              replyText(*content, "n_content", "data.n_content"), &error))
                 throw std::runtime_error(error.toStdString());
             state = kStateConverted;
         } else {
             state = jsonKeyEquals(reply, "code", 405) || jsonKeyEquals(reply, "code", 406)
                         ? replyText(reply, "msg", "msg")
                         : kStateFailed;
-            if (!writeFailureCopy(n_dir, title, text, &error))
+            if (!writeSourceFailureCopy(n_dir, title, source, &error))
                 throw std::runtime_error(error.toStdString());
         }
     } catch (...) {
         if (requestsAborted())
             return {};
+        const QString record = workerRecord(failureText(std::current_exception()));
         FileOutcome outcome = failureReport(kStateFailed);
-        outcome.errorRecord = workerRecord(failureText(std::current_exception()));
+        outcome.errorRecord = outcome.errorRecord.isEmpty() ? record : record + outcome.errorRecord;
         return outcome;
     }
     return fileReport(state);

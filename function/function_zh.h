@@ -78,8 +78,9 @@ private:
 
 namespace function_zh {
 
-// The duplicate check before a batch run: flag 1 when a chosen file's title is the
-// name of a ".txt" entry (file or folder) directly inside `folder`; `remaining` then
+// The duplicate check before a batch run: flag 1 when a chosen file's result name (its
+// title; a ".docx" title with ".txt" in place of ".docx") is the name of a ".txt" entry
+// (file or folder) directly inside `folder`; `remaining` then
 // lists the source folder + "/" + title of every other chosen file, in order, and is
 // empty when the flag is 0. Names compare with `sensitivity`, as the file system does.
 struct DuplicateCheck {
@@ -109,18 +110,21 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 // run goes on with the next file.
 //   {code 100, title, file_num, jindu, state} per file handled, with state
 //     "无法读取的文本编码"  unreadable, no encoding named, or no decoder for it
-//     "文章大小超过限制"    over 5000 code points, or a file over kMaxSourceFileBytes
+//     "文章大小超过限制"    over 5000 code points, or a file over maxSourceBytes
+//     a document refusal   a ".docx" that gives no text (kStateDocx..., article_source.h)
 //     "转换超时"            the read time-out
-//     "转换成功"            code 200; data.n_content written to n_dir/title
-//     the reply's msg      code 405 or 406; the source text copied to the failure folder
-//     "转换失败"            any other code; the source text copied to the failure folder
+//     "转换成功"            code 200; data.n_content written to n_dir/resultFileName(title)
+//     the reply's msg      code 405 or 406; the source copied to the failure folder
+//     "转换失败"            any other code; the source copied to the failure folder
 //   {code 500, msg "服务器内部错误", title, y_content, n_dir}  HTTP status 500
 //   {code 500, msg "转换失败", title, y_content, n_dir}  any other failure while the file
 //     is requested and its result written: a worker record in info/error.log first
 //   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
 // Every file report and failure report also carries ms, how long the file took.
-// The window writes the failure copies of code 500 maps. Nothing reaches the failure
-// handler; at quit the run ends without further maps.
+// The receiver writes the failure copies of code 500 maps for text files; a document's
+// copy is its original bytes, which only the worker holds, so the worker writes it
+// before the map (receiverWritesFailureCopy). Nothing reaches the failure handler; at
+// quit the run ends without further maps.
 //
 // With setParallel(n > 1) up to n files are requested at once; their maps still come
 // in the order of the list, as if one file followed another. A stop sends no further

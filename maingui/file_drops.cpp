@@ -30,20 +30,22 @@ QStringList localPaths(const QMimeData *mime) {
     return paths;
 }
 
-QString textFailureMessage(DroppedTextFailure failure) {
-    switch (failure) {
+QString textFailureMessage(const DroppedText &dropped) {
+    switch (dropped.failure) {
     case DroppedTextFailure::SeveralFiles:
         return QStringLiteral("一次只能拖入一个文本文件");
     case DroppedTextFailure::NotRegularFile:
-        return QStringLiteral("拖入的不是文件,请拖入.txt文本文件");
+        return QStringLiteral("拖入的不是文件,请拖入.txt或.docx文件");
     case DroppedTextFailure::NotTextFile:
-        return QStringLiteral("只能拖入.txt文本文件");
+        return QStringLiteral("只能拖入.txt或.docx文件");
     case DroppedTextFailure::TooLarge:
-        return QStringLiteral("文件大小超过1MB,无法读入");
+        return QStringLiteral("文件大小超过%1MB,无法读入").arg(dropped.maxBytes / (1024 * 1024));
     case DroppedTextFailure::Unreadable:
         return QStringLiteral("文件无法读取");
     case DroppedTextFailure::Undecodable:
         return QStringLiteral("无法读取的文本编码");
+    case DroppedTextFailure::DocumentRefused:
+        return dropped.refusal;
     case DroppedTextFailure::None:
         break;
     }
@@ -111,7 +113,7 @@ private:
     void fillInput(QTextEdit *edit, const QStringList &paths) {
         const DroppedText dropped = readDroppedText(paths);
         if (dropped.failure != DroppedTextFailure::None) {
-            window->popup_msg(textFailureMessage(dropped.failure), kFailureStyle);
+            window->popup_msg(textFailureMessage(dropped), kFailureStyle);
             return;
         }
         // One undo step, so that a drop onto the wrong page gives the old text back;
@@ -130,7 +132,7 @@ private:
         const DroppedBatch batch = collectDroppedBatch(paths);
         switch (batch.failure) {
         case DroppedBatchFailure::NoTextFiles:
-            window->popup_msg(QStringLiteral("拖入的内容中没有.txt文本文件"), kFailureStyle);
+            window->popup_msg(QStringLiteral("拖入的内容中没有.txt或.docx文件"), kFailureStyle);
             return;
         case DroppedBatchFailure::SeveralFolders:
             window->popup_msg(QStringLiteral("请拖入同一文件夹中的文章"), kFailureStyle);
@@ -143,7 +145,7 @@ private:
         window->ui->lineEdit_5->insert(batch.files.join(QString()));
         window->ui->label_43->setText(QString::number(batch.files.size()));
         if (batch.skipped > 0)
-            window->popup_msg(QStringLiteral("已选择%1篇文章,跳过%2个非.txt文件")
+            window->popup_msg(QStringLiteral("已选择%1篇文章,跳过%2个非.txt/.docx文件")
                                   .arg(batch.files.size())
                                   .arg(batch.skipped),
                               kSuccessStyle);

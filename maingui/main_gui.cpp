@@ -141,6 +141,7 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->pushButton_26, &QPushButton::clicked, this, &Myui::cancel_zh);
     connect(ui->pushButton_27, &QPushButton::clicked, this, &Myui::cleartextBrowser);
     setupBatchResume();
+    setupPieceRewrite();
     connect(ui->pushButton_19, &QPushButton::clicked, this, &Myui::yuanchuangjiance);
     connect(ui->pushButton_21, &QPushButton::clicked, this, &Myui::cancel_jc);
     connect(ui->pushButton_20, &QPushButton::clicked, this, &Myui::clear_jc_textBrowser);

@@ -6,10 +6,13 @@
 
 #include "function/batch_manifest.h"
 #include "function/detection_report.h"
+#include "function/piece_rewrite.h"
 #include "function/result_map.h"
 #include "function/service_session.h"
 
+#include <QMap>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -218,6 +221,40 @@ private:
     bool jcReportKept = false;
     void startDetection(const DetectionRun &run);
     void detectionFinished(const QObject *worker);
+    double jcSum = 0; // the whole percentages the running or last run has rated
+
+    // "改写重复部分": the last run's pieces below 70 rewritten and rated again.
+public:
+    QPushButton *pushButton_rewrite = nullptr;
+    QPointer<class BackendThread_gaixie> gx_backend; // the latest rewrite worker started
+    void setupPieceRewrite(); // creates the button; called once while the window is built
+public slots:
+    void gaixie();
+    void gaixie_sig(const ResultMap &map);
+
+private:
+    struct PieceRewriteRun {
+        QStringList pieces;       // the rated text's pieces, as its run cut them
+        QList<qsizetype> starts;  // where each stood in that text
+        QMap<int, qsizetype> lengthChange; // row -> new length - old, for the rows replaced
+        double before = 0;        // the score before the rewrite
+        bool endArrived = false;
+        bool edited = false;      // the first replacement opened the run's undo step
+        QMap<int, QString> pending; // rewrites received, not yet in the text
+    };
+    std::optional<PieceRewriteRun> gxRun;
+    const QObject *gxRunning = nullptr; // compared, never dereferenced
+    QList<rewriting::Piece> flaggedPieces(const QStringList &all) const;
+    void updateRewriteButton();
+    void replaceRewrittenPiece(int row, const QString &text);
+    void flushRewrites();
+    class QTimer *gxFlush = nullptr;
+    void rewriteFinished(const QObject *worker);
+    void dropPieceRewrite();
+    // label_23's own place and alignment while it shows a score change.
+    std::optional<std::pair<QRect, Qt::Alignment>> label23Place;
+    void showScoreChange(double before, double after);
+    void hideScoreChange();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -2,6 +2,7 @@
 // log each file, show the progress, stop between two files.
 #include "main_gui.h"
 
+#include "function/article_source.h"
 #include "function/batch_files.h"
 #include "function/error_log.h"
 #include "function/function_zh.h"
@@ -47,7 +48,7 @@ void Myui::y_directory() {
     y_list_data.clear();
     ui->lineEdit_5->clear();
     y_list_data = UiPrompts::getOpenFileNames(this, QStringLiteral("多文件选择"), QStringLiteral("/"),
-                                              QStringLiteral("文本文件 (*.txt)"));
+                                              QStringLiteral("文本文件 (*.txt *.docx)"));
     ui->lineEdit_5->insert(y_list_data.join(QString()));
     ui->label_43->setText(QString::number(y_list_data.size()));
 }
@@ -84,6 +85,16 @@ void Myui::piliang() {
     // The typed text cannot be split into paths again; only the dialog's list counts.
     if (files.isEmpty()) {
         popup_msg(QStringLiteral("请点击“浏 览”选择要转换的文章"), kFailureStyle);
+        return;
+    }
+    // Two sources would write one result file: neither may be lost to the other.
+    const QList<ResultNameClash> clashes = resultNameClashes(files);
+    if (!clashes.isEmpty()) {
+        QStringList titles;
+        for (const QString &source : clashes.constFirst().sources)
+            titles << fileTitle(source).toHtmlEscaped(); // the toast shows rich text
+        popup_msg(QStringLiteral("%1转换后同名,请只选其一").arg(titles.join(QStringLiteral("与"))),
+                  kFailureStyle);
         return;
     }
     if (!chooseResume(files, folder))
@@ -164,8 +175,9 @@ void Myui::piliang_sig(const ResultMap &map) {
     } else if (jsonKeyEquals(map, "code", 500)) {
         popup_msg(jsonText(map["msg"]), kFailureStyle);
         QString error;
-        if (!writeFailureCopy(jsonText(map["n_dir"]), jsonText(map["title"]), jsonText(map["y_content"]),
-                              &error))
+        const QString title = jsonText(map["title"]);
+        if (receiverWritesFailureCopy(title) &&
+            !writeFailureCopy(jsonText(map["n_dir"]), title, jsonText(map["y_content"]), &error))
             appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
     }
     recordBatchOutcome(map);

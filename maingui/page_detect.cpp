@@ -64,12 +64,15 @@ void Myui::startDetection(const DetectionRun &run) {
     jc_backend = worker;
     jcRunning = worker;
     jcEndArrived = false;
+    jcSum = 0;
+    hideScoreChange();
     jcReport = DetectionReport{QDateTime::currentDateTime(), run.text, run.width, 0, {}};
     jcReportKept = true;
     ui->pushButton_report->setEnabled(false);
     connect(worker, &Worker::data, this, &Myui::jiance_sig);
     connect(worker, &QThread::finished, this, [this, worker] { detectionFinished(worker); });
     startWorker(worker);
+    updateRewriteButton();
 }
 
 // The start button comes back here, once the thread has ended, and not with the end
@@ -89,6 +92,7 @@ void Myui::detectionFinished(const QObject *worker) {
     } else {
         ui->pushButton_19->setEnabled(true);
     }
+    updateRewriteButton();
 }
 
 void Myui::jiance_sig(const ResultMap &map) {
@@ -140,9 +144,15 @@ void Myui::jiance_sig(const ResultMap &map) {
             jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
         ui->pushButton_report->setEnabled(true);
     }
+    if (const std::optional<int> percentage = detection::wholePercentage(map.value("ycl", ResultMap())))
+        jcSum += *percentage;
+    updateRewriteButton();
 }
 
 void Myui::xianshi() {
+    // Marking rebuilds the document, which would split a rewrite's undo step.
+    if (gxRunning)
+        return;
     const QTableWidgetItem *item = ui->tableWidget_2->item(ui->tableWidget_2->currentRow(), 0);
     if (!item)
         return;
@@ -155,6 +165,12 @@ void Myui::xianshi() {
 }
 
 void Myui::cancel_jc() {
+    // A rewrite of the weak pieces stops at the next piece; its end gives the buttons back.
+    if (gxRunning) {
+        if (gx_backend)
+            gx_backend->cancel();
+        return;
+    }
     if (!jcEverCreated)
         return;
     // A start still waiting for the previous run is dropped before it sends anything,
@@ -166,10 +182,12 @@ void Myui::cancel_jc() {
 }
 
 void Myui::clear_jc_textBrowser() {
+    dropPieceRewrite();
     ui->textEdit_5->clear();
     jcReportKept = false;
     jcReport.rows.clear();
     ui->pushButton_report->setEnabled(false);
+    updateRewriteButton();
 }
 
 void Myui::export_jc_report() {
@@ -211,6 +229,7 @@ void Myui::export_jc_report() {
 }
 
 void Myui::original() {
+    dropPieceRewrite();
     ui->textEdit_5->setText(ui->textEdit_10->toPlainText());
     ycdjc();
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
-    libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt5-dev libuchardet-dev libicu-dev
+    libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt5-dev libuchardet-dev libicu-dev libzip-dev
     libpoco-dev libssl-dev openssl libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11 gnome-keyring fonts-noto-cjk fonts-droid-fallback imagemagick python3
     poppler-utils

@@ -10,6 +10,7 @@
 #include "function/mapping_literal.h"
 #include "function/utf8.h"
 #include "function/worker.h"
+#include "support/docx_fixtures.h"
 #include "support/fake_service.h"
 #include "support/form_fields.h"
 #include "support/thread_end_hold.h"
@@ -316,19 +317,30 @@ void TestPageBatch::progressShowsTruncatedSums() {
 }
 
 void TestPageBatch::duplicateChoice_data() {
+    QTest::addColumn<QString>("first"); // the source whose result a.txt exists
     QTest::addColumn<OptionalText>("answer");
     QTest::addColumn<QStringList>("converted");
     QTest::newRow("覆 盖 converts both and replaces the existing result")
-        << OptionalText("a") << QStringList{"a.txt", "b.txt"};
-    QTest::newRow("Escape counts as 覆 盖") << OptionalText() << QStringList{"a.txt", "b.txt"};
-    QTest::newRow("跳 过 leaves the existing result alone") << OptionalText("b") << QStringList{"b.txt"};
+        << "a.txt" << OptionalText("a") << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("Escape counts as 覆 盖") << "a.txt" << OptionalText() << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("跳 过 leaves the existing result alone")
+        << "a.txt" << OptionalText("b") << QStringList{"b.txt"};
+    QTest::newRow("a document's .txt result counts: 覆 盖 replaces it")
+        << "a.docx" << OptionalText("a") << QStringList{"a.docx", "b.txt"};
+    QTest::newRow("a document's .txt result counts: 跳 过 leaves it alone")
+        << "a.docx" << OptionalText("b") << QStringList{"b.txt"};
 }
 
 void TestPageBatch::duplicateChoice() {
+    QFETCH(QString, first);
     QFETCH(OptionalText, answer);
     QFETCH(QStringList, converted);
-    const QStringList paths{sourceFile(QStringLiteral("a.txt"), "甲文章"),
-                            sourceFile(QStringLiteral("b.txt"), "乙文章")};
+    QStringList paths{source->path() + QLatin1Char('/') + first,
+                      sourceFile(QStringLiteral("b.txt"), "乙文章")};
+    if (first.endsWith(QLatin1String(".docx")))
+        QVERIFY(docx_fixtures::writeParagraphs(paths[0], {QStringLiteral("甲文章")}));
+    else
+        writeFile(paths[0], "甲文章");
     writeFile(output->path() + QStringLiteral("/a.txt"), "旧的结果");
     replies[QStringLiteral("甲文章")] = success(QStringLiteral("甲改写"));
     replies[QStringLiteral("乙文章")] = success(QStringLiteral("乙改写"));
@@ -345,8 +357,7 @@ void TestPageBatch::duplicateChoice() {
     QCOMPARE(service->requestsTo(kConversion).size(), converted.size());
     QCOMPARE(window->ui->label_25->text(), QString::number(converted.size()));
     QCOMPARE(fileBytes(output->path() + QStringLiteral("/a.txt")),
-             converted.contains(QStringLiteral("a.txt")) ? writtenBytes(QStringLiteral("甲改写"))
-                                                         : QByteArray("旧的结果"));
+             converted.contains(first) ? writtenBytes(QStringLiteral("甲改写")) : QByteArray("旧的结果"));
     QCOMPARE(fileBytes(output->path() + QStringLiteral("/b.txt")), writtenBytes(QStringLiteral("乙改写")));
 }
 
@@ -368,6 +379,9 @@ void TestPageBatch::refusedBeforeAnythingIsSent_data() {
         << "输出目录不能是原文章所在的文件夹,请重新设置" << false;
     QTest::newRow("every file exists and 跳 过 was chosen") << "all skipped"
                                                             << "筛选后可转换的文件为空" << true;
+    QTest::newRow("a .txt and a .docx that would give one result")
+        << "same result"
+        << "a.txt与a.docx转换后同名,请只选其一" << false;
 }
 
 void TestPageBatch::refusedBeforeAnythingIsSent() {
@@ -385,6 +399,9 @@ void TestPageBatch::refusedBeforeAnythingIsSent() {
         window->ui->lineEdit_5->setText(paths.join(QString()));
     } else if (setup == QLatin1String("missing folder")) {
         choose(paths, output->path() + QStringLiteral("/gone"));
+    } else if (setup == QLatin1String("same result")) {
+        choose(paths + QStringList{sourceFile(QStringLiteral("a.docx"), "PK")}, output->path());
+        UiPrompts::presetChoice(QStringLiteral("a")); // must never be asked
     } else if (setup == QLatin1String("source folder")) {
         choose(paths, source->path());
         UiPrompts::presetChoice(QStringLiteral("a")); // must never be asked
@@ -405,7 +422,7 @@ void TestPageBatch::refusedBeforeAnythingIsSent() {
     QCOMPARE(service->requestsTo(kConversion).size(), 0);
     QCOMPARE(QDir(output->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(fileBytes(paths[0]), QByteArray("甲文章"));
-    if (setup == QLatin1String("source folder"))
+    if (setup == QLatin1String("source folder") || setup == QLatin1String("same result"))
         QCOMPARE(UiPrompts::pendingPresets(), 1);
     if (setup == QLatin1String("all skipped"))
         QCOMPARE(window->ui->label_43->text(), QStringLiteral("0"));

@@ -4,6 +4,7 @@
 #include "function/batch_command.h"
 #include "function/batch_files.h"
 #include "function/batch_manifest.h"
+#include "support/docx_fixtures.h"
 
 #include <QStandardPaths>
 
@@ -36,12 +37,100 @@ private slots:
     void dryRunListsAndCountsButSendsNothing();
     void terminalShowsOneProgressLine();
     void progressLineGivesRateAndTimeLeft();
+    void mixedFolderOfTextsAndDocuments();
+    void failedDocumentIsCopiedByteForByte_data();
+    void failedDocumentIsCopiedByteForByte();
+    void sourcesSharingAResultNameAreRefused();
 
 private:
     // Usage errors end before any request: one service serves the whole table.
     StandInProcess usageService;
     bool usageServiceStarted = false;
 };
+
+void TestBatchCommand::mixedFolderOfTextsAndDocuments() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    Workspace work(service);
+    QVERIFY(docx_fixtures::write(work.in(), {"table.docx", "not_zip.docx", "lying_bomb.docx", "empty.docx"}));
+    QVERIFY(docx_fixtures::writeText(work.in() + QStringLiteral("/exact.docx"), 5000));
+    QVERIFY(docx_fixtures::writeText(work.in() + QStringLiteral("/over.docx"), 5001));
+    work.source(QStringLiteral("text.txt"), "这是一篇文本文章。");
+    work.source(QStringLiteral("notes.md"), "不是文章");
+
+    const Outcome run = work.run(batchArguments(work));
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, kBatchSomeFailed);
+    for (const QString &line :
+         {QStringLiteral("empty.docx    |  Word文档中没有文字"), QStringLiteral("exact.docx    |  转换成功"),
+          QStringLiteral("text.txt    |  转换成功"),
+          QStringLiteral("lying_bomb.docx    |  Word文档正文超过16MB,无法读取"),
+          QStringLiteral("not_zip.docx    |  不是有效的Word文档"),
+          QStringLiteral("over.docx    |  文章大小超过限制"), QStringLiteral("table.docx    |  转换成功")})
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("[7/7]")), qPrintable(run.out));
+    QCOMPARE(QDir(work.out()).entryList(QDir::Files), (QStringList{"exact.txt", "table.txt", "text.txt"}));
+    // The stand-in leaves these characters alone; the lines are the document's paragraphs.
+    const QString table = QString::fromUtf8(readBytes(work.out() + QStringLiteral("/table.txt")));
+    QVERIFY2(table.contains(QStringLiteral("甲\n乙\n乙二\n丙\n丁")), qPrintable(table));
+    // Refused before a request: no failure copy, as for an unreadable text file.
+    QVERIFY(!QFileInfo::exists(failureFolderPath(work.out())));
+    const ManifestState manifest = readManifest(work.out());
+    QCOMPARE(manifest.latest.value(work.in() + QStringLiteral("/table.docx")).output,
+             work.out() + QStringLiteral("/table.txt"));
+    QCOMPARE(conversionLines(work.out()), 3);
+    // A resumed run finds the documents' results under their .txt names.
+    const Outcome resumed = work.run(batchArguments(work, {QStringLiteral("--resume")}));
+    QCOMPARE(resumed.out.count(QStringLiteral("已转换，本次跳过")), 3);
+}
+
+void TestBatchCommand::failedDocumentIsCopiedByteForByte_data() {
+    QTest::addColumn<QStringList>("serviceArguments");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("server error (the report's copy)")
+        << QStringList{"--fault", kConversion + "=status500"} << QStringLiteral("服务器内部错误");
+    QTest::newRow("refused by the service (the run's copy)")
+        << QStringList{"--guest-quota", "0"} << QStringLiteral("今日免费转换次数已用完，请登录后继续使用");
+}
+
+void TestBatchCommand::failedDocumentIsCopiedByteForByte() {
+    QFETCH(QStringList, serviceArguments);
+    QFETCH(QString, state);
+    StandInProcess service;
+    QVERIFY2(service.start(serviceArguments), qPrintable(service.problem()));
+    Workspace work(service);
+    QVERIFY(docx_fixtures::write(work.in(), {"plain.docx"}));
+    const QByteArray text = "文本文章。";
+    work.source(QStringLiteral("text.txt"), text);
+
+    const Outcome run = work.run(batchArguments(work));
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, kBatchSomeFailed);
+    QVERIFY2(run.out.contains(QStringLiteral("plain.docx    |  ") + state), qPrintable(run.out));
+    const QString copies = failureFolderPath(work.out());
+    QCOMPARE(QDir(copies).entryList(QDir::Files), (QStringList{"plain.docx", "text.txt"}));
+    QCOMPARE(readBytes(copies + QStringLiteral("/plain.docx")),
+             readBytes(work.in() + QStringLiteral("/plain.docx")));
+    QCOMPARE(readBytes(copies + QStringLiteral("/text.txt")), text);
+    QCOMPARE(readManifest(work.out()).lastRunFailures.size(), 2);
+}
+
+void TestBatchCommand::sourcesSharingAResultNameAreRefused() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    Workspace work(service);
+    QVERIFY(docx_fixtures::write(work.in(), {"plain.docx"}));
+    work.source(QStringLiteral("plain.txt"), "同名的文本文章。");
+    work.source(QStringLiteral("other.txt"), "另一篇。");
+
+    const Outcome run = work.run(batchArguments(work));
+    QCOMPARE(run.exitCode, kBatchBadUsage);
+    QVERIFY2(run.err.contains(QDir::toNativeSeparators(work.in() + QStringLiteral("/plain.docx"))) &&
+                 run.err.contains(QDir::toNativeSeparators(work.in() + QStringLiteral("/plain.txt"))),
+             qPrintable(run.err));
+    // Nothing was sent, nothing written: the output folder was not even made.
+    QVERIFY(!QFileInfo::exists(work.out()));
+}
 
 void TestBatchCommand::folderConvertsItsTextFiles() {
     StandInProcess service;
@@ -181,7 +270,7 @@ void TestBatchCommand::badUsageExitsTwo_data() {
     QTest::newRow("missing input") << QStringList{"--batch", "--out", "{out}", "{in}/nothing.txt"}
                                    << QStringLiteral("nothing.txt");
     QTest::newRow("empty folder") << QStringList{"--batch", "--out", "{out}", "{in}"}
-                                  << QStringLiteral("no .txt files");
+                                  << QStringLiteral("no .txt or .docx files");
     QTest::newRow("output is the source folder")
         << QStringList{"--batch", "--out", "{in}", "{in}/a.md"} << QStringLiteral("holds sources");
     QTest::newRow("a password on the command line")
@@ -208,8 +297,8 @@ void TestBatchCommand::badUsageExitsTwo_data() {
             << QStringLiteral("--split is punct or width:N");
     QTest::newRow("--detect without a login") << QStringList{"--detect", "--out", "{out}", "{in}/a.md"}
                                               << QStringLiteral("detection needs a login");
-    QTest::newRow("two sources with one title")
-        << QStringList{"--batch", "--out", "{out}", "{in}/a.md", "{in}/sub/a.md"}
+    QTest::newRow("--detect with two sources of one title")
+        << QStringList{"--detect", "--out", "{out}", "{in}/a.md", "{in}/sub/a.md"}
         << QStringLiteral("two sources share a title");
 }
 
@@ -344,6 +433,20 @@ void TestBatchCommand::jsonGivesOneObjectPerFile() {
     QCOMPARE(again.at(3).value("index").toInt(), 4);
     QCOMPARE(again.at(3).value("outcome").toString(), QStringLiteral("failed"));
     QCOMPARE(again.last().value("skipped").toInt(), 2);
+
+    // A document's result is a text file of its name: the line names that file.
+    Workspace documents(service);
+    QVERIFY(docx_fixtures::writeParagraphs(documents.in() + QStringLiteral("/doc.docx"), {"一篇文档。"}));
+    // The guest's two are spent: the demo account converts it.
+    RunOptions demo;
+    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    const Outcome document = documents.run(
+        {"--batch", "--json", "--user", "demo", "--out", documents.out(), documents.in()}, demo);
+    QCOMPARE(document.exitCode, kBatchAllConverted);
+    const QList<QJsonObject> documentLines = jsonLines(document.rawOut);
+    QCOMPARE(documentLines.size(), 2);
+    QCOMPARE(documentLines.at(0).value("output").toString(), documents.out() + QStringLiteral("/doc.txt"));
+    QVERIFY(QFileInfo(documents.out() + QStringLiteral("/doc.txt")).isFile());
 }
 
 void TestBatchCommand::dryRunListsAndCountsButSendsNothing() {

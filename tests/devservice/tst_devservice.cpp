@@ -432,6 +432,45 @@ private slots:
         QCOMPARE(text(summary.at("userlist").at(0), "event"), QStringLiteral("原创检测（3段）"));
     }
 
+    // A rewrite of a weak text rates 25 points higher per generation, everything else as the
+    // corpus rates it, so a client's rewrite-and-check loop has something to climb.
+    void aRewriteOfAWeakTextRatesHigher() {
+        auto session = loggedIn(QStringLiteral("demo"), m_demoPassword);
+        QVERIFY(session);
+        auto rate = [&](const QString &piece) {
+            return readJsonObject(session->postForm(
+                                      QStringLiteral("/function/ycdjcapi"),
+                                      {{QStringLiteral("data"), piece}, {QStringLiteral("id"), QStringLiteral("0")}}))
+                .at("ycl")
+                .get<double>();
+        };
+        auto rewrite = [&](const QString &content) {
+            const ResultMap r = readJsonObject(
+                session->postForm(QStringLiteral("/function/yjwycapi"), conversionFields(literal("Ai1", content))));
+            return QString::fromStdString(r.at("data").at("n_content").get<std::string>());
+        };
+        auto corpus = [](const QString &text) { return originalityPercent(text.toStdString()); };
+        auto plus = [](double base, double points) { return std::min(100.0, std::round((base + points) * 10) / 10); };
+
+        const QString weak = QStringLiteral("学习是一件非常重要的事情，我们应该努力学习，不断提高自己的能力");
+        QCOMPARE(rate(weak), corpus(weak));
+
+        const QString first = rewrite(weak);
+        QVERIFY(first != weak);
+        QVERIFY2(plus(corpus(first), 25) < 70, "the fixture must stay weak after one rewrite");
+        QCOMPARE(rate(first), plus(corpus(first), 25));
+        const QString part = first.mid(3, 8); // a piece cut from the rewrite gains as well
+        QCOMPARE(rate(part), plus(corpus(part), 25));
+        QCOMPARE(rate(weak), corpus(weak)); // the source keeps its rating
+
+        const QString second = rewrite(first);
+        QCOMPARE(rate(second), plus(corpus(second), 50));
+
+        const QString strong = QStringLiteral("麒麟踏雪寻梅鹤舞");
+        QVERIFY(corpus(strong) >= 70);
+        QCOMPARE(rate(rewrite(strong)), corpus(rewrite(strong))); // leaves nothing behind
+    }
+
     void feedbackIsBoundedAndStored() {
         auto session = loggedIn(QStringLiteral("demo"), m_demoPassword);
         QVERIFY(session);

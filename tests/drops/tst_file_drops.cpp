@@ -1,6 +1,6 @@
 // Files dragged onto the window, delivered as Qt delivers a drag from a file manager:
-// a text file into the single page's and the detection page's input (decoded as a
-// batch source is), every refusal leaving the input and its undo as they were, a plain
+// a text file or a Word document into the single page's and the detection page's input
+// (read as a batch source is), every refusal leaving the input and its undo as they were, a plain
 // text drag left to Qt; files and folders onto the batch page's file choice, and a
 // run started from a dropped choice against the fake service.
 #include "../conversion/single_page_fixture.h"
@@ -10,6 +10,7 @@
 #include "function/mapping_literal.h"
 #include "function/utf8.h"
 #include "function/worker.h"
+#include "support/docx_fixtures.h"
 #include "support/fake_service.h"
 #include "support/form_fields.h"
 #include "support/timing.h"
@@ -97,6 +98,8 @@ private slots:
 
     void textFileFillsTheInput_data();
     void textFileFillsTheInput();
+    void documentFillsTheInput_data();
+    void documentFillsTheInput();
     void refusedFileLeavesTheInput_data();
     void refusedFileLeavesTheInput();
     void plainTextDragKeepsQtsBehaviour();
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<FakeService> service;
     std::unique_ptr<Myui> window;
     std::unique_ptr<QTemporaryDir> dir;
+    QTemporaryDir documents;
 
     QString file(const QString &relative, const QByteArray &bytes = "text");
     QTextEdit *input(const QString &page);
@@ -125,6 +129,9 @@ void TestFileDrops::initTestCase() {
     const ResultMap reply = {
         {"code", 200}, {"msg", "转换成功"}, {"data", {{"y_content", "原文"}, {"n_content", "改写"}}}};
     service->setReply(kConversion, FakeReply::json(QByteArray::fromStdString(reply.dump())));
+    QVERIFY(documents.isValid());
+    QVERIFY2(docx_fixtures::write(documents.path(), {"table.docx", "not_zip.docx", "compound_file.docx"}),
+             "python3 could not write the documents");
 }
 
 void TestFileDrops::init() {
@@ -192,13 +199,34 @@ void TestFileDrops::textFileFillsTheInput() {
     QCOMPARE(edit->toPlainText(), QStringLiteral("用户先前写的文字"));
 }
 
+void TestFileDrops::documentFillsTheInput_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("single page") << "single"
+                                 << "文章.docx";
+    QTest::newRow("detection page, the suffix in capitals") << "detect"
+                                                            << "文章.DOCX";
+}
+
+void TestFileDrops::documentFillsTheInput() {
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QTextEdit *edit = input(page);
+    edit->setPlainText(QStringLiteral("用户先前写的文字"));
+    const QString path = file(name, fileBytes(documents.filePath(QStringLiteral("table.docx"))));
+
+    QCOMPARE(dropFiles(edit, {path}), Dropped::Accepted);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("表前\n甲\n乙\n乙二\n丙\n丁\n表后"));
+    QVERIFY(!window->msg_d);
+}
+
 void TestFileDrops::refusedFileLeavesTheInput_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     const QString tooLarge = QStringLiteral("文件大小超过1MB,无法读入");
     const QString undecodable = QStringLiteral("无法读取的文本编码");
-    const QString notAFile = QStringLiteral("拖入的不是文件,请拖入.txt文本文件");
+    const QString notAFile = QStringLiteral("拖入的不是文件,请拖入.txt或.docx文件");
     QTest::newRow("one byte over 1 MB, single page") << "single"
                                                      << "large" << tooLarge;
     QTest::newRow("one byte over 1 MB, detection page") << "detect"
@@ -213,8 +241,15 @@ void TestFileDrops::refusedFileLeavesTheInput_data() {
                                             << "fifo" << notAFile;
     QTest::newRow("a path that no longer exists, single page") << "single"
                                                                << "missing" << notAFile;
-    QTest::newRow("not a .txt file, detection page") << "detect"
-                                                     << "markdown" << QStringLiteral("只能拖入.txt文本文件");
+    QTest::newRow("not a .txt file, detection page")
+        << "detect"
+        << "markdown" << QStringLiteral("只能拖入.txt或.docx文件");
+    QTest::newRow("a .docx that is no document, detection page")
+        << "detect"
+        << "docx:not_zip.docx" << QStringLiteral("不是有效的Word文档");
+    QTest::newRow("an encrypted .docx, single page")
+        << "single"
+        << "docx:compound_file.docx" << QStringLiteral("Word文档已加密,无法读取");
     QTest::newRow("two files at once, single page") << "single"
                                                     << "two" << QStringLiteral("一次只能拖入一个文本文件");
 }
@@ -239,6 +274,8 @@ void TestFileDrops::refusedFileLeavesTheInput() {
         QCOMPARE(mkfifo(QFile::encodeName(paths.last()).constData(), 0600), 0);
     } else if (kind == QStringLiteral("missing")) {
         paths << dir->filePath(QStringLiteral("gone.txt"));
+    } else if (kind.startsWith(QStringLiteral("docx:"))) {
+        paths << file(QStringLiteral("文章.docx"), fileBytes(documents.filePath(kind.mid(5))));
     } else if (kind == QStringLiteral("markdown")) {
         paths << file(QStringLiteral("a.md"), "正文");
     } else {
@@ -279,17 +316,17 @@ void TestFileDrops::filesAndFoldersFillTheBatchChoice_data() {
     QTest::addColumn<QStringList>("dropped"); // relative to the temporary folder
     QTest::addColumn<QStringList>("chosen");
     QTest::addColumn<QString>("toast");
-    const QStringList folderFiles = {"src/A.TXT", "src/b.txt", "src/c.txt"};
+    const QStringList folderFiles = {"src/A.TXT", "src/b.txt", "src/c.txt", "src/e.docx"};
     QTest::newRow("two files onto the log, in the drop's order")
         << "log" << QStringList{"src/c.txt", "src/b.txt"} << QStringList{"src/c.txt", "src/b.txt"} << "";
-    QTest::newRow("a folder gives its .txt files by name, not those of its subfolder")
+    QTest::newRow("a folder gives its .txt and .docx files by name, not those of its subfolder")
         << "page" << QStringList{"src"} << folderFiles << "";
     QTest::newRow("a folder and a file inside it give each file once")
-        << "choice" << QStringList{"src/c.txt", "src"} << QStringList{"src/c.txt", "src/A.TXT", "src/b.txt"}
-        << "";
+        << "choice" << QStringList{"src/c.txt", "src"}
+        << QStringList{"src/c.txt", "src/A.TXT", "src/b.txt", "src/e.docx"} << "";
     QTest::newRow("other files beside the .txt files are skipped and counted")
         << "button" << QStringList{"src/b.txt", "src/note.md", "src/c.txt"}
-        << QStringList{"src/b.txt", "src/c.txt"} << "已选择2篇文章,跳过1个非.txt文件";
+        << QStringList{"src/b.txt", "src/c.txt"} << "已选择2篇文章,跳过1个非.txt/.docx文件";
 }
 
 void TestFileDrops::filesAndFoldersFillTheBatchChoice() {
@@ -297,7 +334,8 @@ void TestFileDrops::filesAndFoldersFillTheBatchChoice() {
     QFETCH(QStringList, dropped);
     QFETCH(QStringList, chosen);
     QFETCH(QString, toast);
-    for (const char *name : {"src/A.TXT", "src/b.txt", "src/c.txt", "src/note.md", "src/sub/d.txt"})
+    for (const char *name :
+         {"src/A.TXT", "src/b.txt", "src/c.txt", "src/e.docx", "src/note.md", "src/sub/d.txt"})
         file(QString::fromUtf8(name));
     window->plwyc();
     QWidget *over = window->ui->frame_4;
@@ -326,7 +364,7 @@ void TestFileDrops::refusedBatchDropKeepsTheChoice_data() {
     QTest::addColumn<QStringList>("dropped");
     QTest::addColumn<QString>("message");
     const QString severalFolders = QStringLiteral("请拖入同一文件夹中的文章");
-    const QString noText = QStringLiteral("拖入的内容中没有.txt文本文件");
+    const QString noText = QStringLiteral("拖入的内容中没有.txt或.docx文件");
     QTest::newRow("files from two folders") << QStringList{"one/a.txt", "two/b.txt"} << severalFolders;
     QTest::newRow("a folder and a file beside it") << QStringList{"one", "top.txt"} << severalFolders;
     QTest::newRow("two folders") << QStringList{"one", "two"} << severalFolders;
