@@ -2,7 +2,7 @@
 
 #include "detection_view.h"
 
-#include "function_jiance.h"
+#include "repeat_label.h"
 #include "splitting.h"
 #include "text_file.h"
 #include "utf8.h"
@@ -22,22 +22,6 @@ LabelLook lookOf(const QString &label) {
     if (label == detection::kMediumRepeat)
         return {"rgb(255, 164, 2)", "#ffecc7"};
     return {"rgb(255, 0, 0)", "#ffd4d4"};
-}
-
-const char *scoreColour(double score) {
-    if (score < 55)
-        return "rgb(255, 0, 0)";
-    if (score < 70)
-        return "rgb(255, 164, 2)";
-    return "rgb(0, 150, 136)";
-}
-
-QString scoreLabel(double score) {
-    if (score < 55)
-        return detection::kHeavyRepeat;
-    if (score < 70)
-        return detection::kMediumRepeat;
-    return detection::kLightRepeat;
 }
 
 struct Span {
@@ -139,10 +123,10 @@ QString detectionReportHtml(const DetectionReport &report) {
     html += QStringLiteral("<p>检测时间：%1</p>\n")
                 .arg(escapeReportText(report.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     html += QStringLiteral("<p>拆分方式：%1</p>\n").arg(escapeReportText(splitDescription(report.width)));
-    html +=
-        QStringLiteral("<p>整篇原创评分：<span style=\"color:%1; font-size:24pt;\">%2%</span> "
-                       "<span style=\"color:%1;\">%3</span></p>\n")
-            .arg(QLatin1String(scoreColour(report.score)), scoreText(report.score), scoreLabel(report.score));
+    const QString scoreLabel = detection::repeatLabel(report.score);
+    html += QStringLiteral("<p>整篇原创评分：<span style=\"color:%1; font-size:24pt;\">%2%</span> "
+                           "<span style=\"color:%1;\">%3</span></p>\n")
+                .arg(QLatin1String(lookOf(scoreLabel).text), scoreText(report.score), scoreLabel);
     html += QStringLiteral("<p>共 %1 段，已检测 %2 段：少量重复 %3 段，中等重复 %4 段，严重重复 %5 段</p>\n")
                 .arg(pieces)
                 .arg(int(report.rows.size()))

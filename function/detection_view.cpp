@@ -1,5 +1,6 @@
 #include "detection_view.h"
 
+#include "repeat_label.h"
 #include "splitting.h"
 
 // The document must read back as the very same plain text: Qt's reader drops a
@@ -36,11 +37,12 @@ QString escapeHtmlText(const QString &text, bool quotes) {
 
 namespace {
 QString scoreColour(double score) {
-    if (score < 55)
-        return QStringLiteral("rgb(255, 0, 0)");
-    if (score < 70)
+    const QString label = detection::repeatLabel(score);
+    if (label == detection::kLightRepeat)
+        return QStringLiteral("rgb(0, 150,136)");
+    if (label == detection::kMediumRepeat)
         return QStringLiteral("rgb(255, 164, 2)");
-    return QStringLiteral("rgb(0, 150,136)");
+    return QStringLiteral("rgb(255, 0, 0)");
 }
 } // namespace
 

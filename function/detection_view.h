@@ -8,7 +8,7 @@
 // for text that may stand in an attribute.
 QString escapeHtmlText(const QString &text, bool quotes = false);
 
-// The score in red below 55, orange below 70, green from 70 on, written by scoreText.
+// The score written by scoreText, in its grade's colour: red, orange or green.
 QString scoreRichText(double score);
 // What stands before the new score once the weak pieces were rewritten: the caption,
 // then the score before in its colour and an arrow ("整篇原创评分：62.5% → ").

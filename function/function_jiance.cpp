@@ -12,14 +12,6 @@
 
 namespace detection {
 
-QString pieceLabel(int percentage) {
-    if (percentage >= 70)
-        return kLightRepeat;
-    if (percentage >= 55)
-        return kMediumRepeat;
-    return kHeavyRepeat;
-}
-
 namespace {
 std::optional<double> numberValue(const ResultMap &value) {
     if (value.is_boolean())
@@ -84,8 +76,8 @@ std::optional<int> pieceIndex(const ResultMap &id) {
 
 BackendThread_jiance::BackendThread_jiance(std::shared_ptr<ServiceSession> session, QString content,
                                            std::optional<int> text_num, QObject *parent)
-    : CancellableWorker(parent), session(std::move(session)), content(std::move(content)),
-      text_num(text_num) {}
+    : CancellableWorker(parent), session(std::move(session)), content(std::move(content)), text_num(text_num),
+      relay([this](const ResultMap &map) { emit data(map); }) {}
 
 QStringList BackendThread_jiance::fh_chaifen() const {
     return splitAtPunctuation(content);
@@ -96,8 +88,13 @@ QStringList BackendThread_jiance::zf_chaifen() const {
 }
 
 void BackendThread_jiance::work() {
+    // Also on a failure: the maps of the pieces rated before it still arrive, before `finished`.
+    struct FlushAtEnd {
+        ResultRelay &relay;
+        ~FlushAtEnd() { relay.flush(); }
+    } flushAtEnd{relay};
     if (!session) {
-        emit data(ResultMap{{"code", 400}});
+        relay.push(ResultMap{{"code", 400}});
         return;
     }
     const QStringList pieces = text_num ? zf_chaifen() : fh_chaifen();
@@ -121,23 +118,25 @@ void BackendThread_jiance::work() {
                                  .arg(detection::valueForLog(*ycl))));
             continue;
         }
-        // A stray id would size the table to it; the run's own indices are all it may name.
+        // A stray id would size the table to it, so only the run's own indices may name a
+        // row; the piece is still rated and counts in the score, only its row is left out.
         const auto id = map.find("id");
-        if (id != map.end()) {
-            const std::optional<int> index = detection::pieceIndex(*id);
-            if (!index || *index >= n) {
-                appendErrorLog(workerRecord(
-                    QStringLiteral("detection reply for piece %1: id %2 is not a piece of this run")
-                        .arg(i)
-                        .arg(detection::valueForLog(*id))));
-                continue;
-            }
+        const std::optional<int> index = id == map.end() ? std::nullopt : detection::pieceIndex(*id);
+        if (!index || *index >= n) {
+            const QString problem =
+                id == map.end()
+                    ? QStringLiteral("has no id")
+                    : QStringLiteral("id %1 is not a piece of this run").arg(detection::valueForLog(*id));
+            appendErrorLog(
+                workerRecord(QStringLiteral("detection reply for piece %1: %2").arg(i).arg(problem)));
+            if (id != map.end())
+                map.erase(id);
         }
-        map["ycl_jg"] = qstringToUtf8(detection::pieceLabel(*percentage));
+        map["ycl_jg"] = qstringToUtf8(detection::repeatLabel(*percentage));
         sum += *percentage;
         map["ycd"] = runningScore(sum, n);
-        emit data(map);
+        relay.push(std::move(map));
     }
     endpoints::detectionEnd(*session);
-    emit data(ResultMap{{"code", 0}});
+    relay.push(ResultMap{{"code", 0}});
 }

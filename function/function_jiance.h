@@ -8,15 +8,18 @@
 //   ycl not a finite number, or its whole
 //     part outside int                       -> the piece is skipped, one worker record
 //                                               in info/error.log
-//   id present but not one of the run's
-//     piece indices                          -> the same
+//   no id, or one that is not one of the
+//     run's piece indices                    -> one worker record; the reply map without
+//                                               its id, the piece counted in the score
 //   any other reply                          -> the reply map with ycl_jg and ycd added
 //   after the pieces (all, cancelled or all
 //     skipped)                               -> the end-of-run post, then {code 0}
 // Everything else (connection failure, a body that is not a JSON object, a reply
 // without ycl, a failed end-of-run post, a width below 1) ends the run through the
 // failure handler: no further map, no end-of-run post.
+#include "repeat_label.h"
 #include "result_map.h"
+#include "result_relay.h"
 #include "service_session.h"
 #include "worker.h"
 
@@ -26,12 +29,6 @@
 #include <optional>
 
 namespace detection {
-inline const QString kLightRepeat = QStringLiteral("少量重复");
-inline const QString kMediumRepeat = QStringLiteral("中等重复");
-inline const QString kHeavyRepeat = QStringLiteral("严重重复");
-
-// The label of a whole-number percentage: 70 and above light, 55 to 69 medium, below 55 heavy.
-QString pieceLabel(int percentage);
 // The whole-number part of a reply's ycl (a JSON number, a boolean or a text holding
 // a decimal number), truncated towards zero; nothing when it is not a finite number
 // or does not fit an int.
@@ -60,4 +57,6 @@ private:
     const std::shared_ptr<ServiceSession> session;
     const QString content;
     const std::optional<int> text_num;
+    // A run emits a map per piece, thousands a minute: they reach `data` through this.
+    ResultRelay relay;
 };

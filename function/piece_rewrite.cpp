@@ -122,7 +122,7 @@ void BackendThread_gaixie::work() {
             rated = true;
             map["n_content"] = qstringToUtf8(outcome.text);
             map["ycl"] = *outcome.percentage;
-            map["ycl_jg"] = qstringToUtf8(detection::pieceLabel(*outcome.percentage));
+            map["ycl_jg"] = qstringToUtf8(detection::repeatLabel(*outcome.percentage));
         } else {
             map["msg"] = qstringToUtf8(outcome.why);
         }

@@ -51,17 +51,6 @@ struct InFlightEntry {
     }
 };
 
-template <typename T, auto Free> struct Handle {
-    T *p;
-    explicit Handle(T *h) : p(h) {}
-    ~Handle() {
-        if (p)
-            Free(p);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-};
-
 // Detaches the request's easy handle from its multi handle on every way out.
 struct Attached {
     CURLM *multi;
@@ -192,6 +181,18 @@ CURLcode useTrustStore(CURL *, void *sslCtx, void *user) {
     return CURLE_OK;
 }
 
+// Only OpenSSL hands out its context; with another TLS library ca_file cannot be added.
+bool sslContextHook() {
+    static const bool hooked = [] {
+        CURL *probe = curl_easy_init();
+        const bool ok =
+            probe && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK;
+        curl_easy_cleanup(probe);
+        return ok;
+    }();
+    return hooked;
+}
+
 size_t onBody(char *data, size_t size, size_t count, void *user) {
     auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
@@ -259,10 +260,16 @@ struct ServiceClient::Impl {
     CURLSH *share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
     CookieJar cookies;
-    // Idle multi handles, each keeping its connection alive for the next request. A multi
+    // Idle handles, each multi keeping its connection alive for the next request. A multi
     // handle serves one request at a time, so no connection is ever used by two threads.
+    // Its easy handle goes with it: a new one per request cost more than the request's
+    // own work on a kept-alive connection.
+    struct Pooled {
+        CURLM *multi = nullptr;
+        CURL *easy = nullptr;
+    };
     std::mutex poolLock;
-    std::vector<CURLM *> idleMultis;
+    std::vector<Pooled> idle;
     QByteArray extraPem;       // ca_file's certificates, trusted besides the system's roots
     std::string caBundleError; // ca_file set but unusable: every request fails with this
 
@@ -297,41 +304,90 @@ struct ServiceClient::Impl {
     }
 
     ~Impl() {
-        for (CURLM *multi : idleMultis)
-            curl_multi_cleanup(multi);
+        for (const Pooled &p : idle) {
+            if (p.easy)
+                curl_easy_cleanup(p.easy); // before the share it uses
+            curl_multi_cleanup(p.multi);
+        }
         if (share)
             curl_share_cleanup(share);
     }
 
-    CURLM *takeMulti() {
-        {
-            std::lock_guard<std::mutex> guard(poolLock);
-            if (!idleMultis.empty()) {
-                CURLM *multi = idleMultis.back();
-                idleMultis.pop_back();
-                return multi;
-            }
+    // What every request of this client sets alike, once per easy handle.
+    CURL *newEasy() {
+        CURL *h = curl_easy_init();
+        if (!h)
+            return nullptr;
+        curl_easy_setopt(h, CURLOPT_SHARE, share);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxConnections);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &onNewSocket);
+        if (keepCookies)
+            curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+#ifdef _WIN32
+        // An OpenSSL libcurl (what ca_file needs) has no CA bundle on Windows: trust the system's store.
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L); // the shared store stands in for libcurl's cache
+        if (sslContextHook()) {
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore);
+#ifndef _WIN32
+            curl_easy_setopt(h, CURLOPT_CAINFO, nullptr); // the shared store holds these roots already
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+#endif
         }
-        return curl_multi_init();
+        return h;
     }
 
-    void returnMulti(CURLM *multi) {
+    Pooled take() {
+        Pooled p;
         {
             std::lock_guard<std::mutex> guard(poolLock);
-            if (idleMultis.size() < size_t(kMaxConnections)) {
-                idleMultis.push_back(multi);
+            if (!idle.empty()) {
+                p = idle.back();
+                idle.pop_back();
+            }
+        }
+        if (!p.multi)
+            p.multi = curl_multi_init();
+        if (!p.easy)
+            p.easy = newEasy();
+        return p;
+    }
+
+    void give(Pooled p) {
+        {
+            std::lock_guard<std::mutex> guard(poolLock);
+            if (idle.size() < size_t(kMaxConnections)) {
+                idle.push_back(p);
                 return;
             }
         }
-        curl_multi_cleanup(multi); // closes its connection: the pool is full
+        if (p.easy)
+            curl_easy_cleanup(p.easy);
+        curl_multi_cleanup(p.multi); // closes its connection: the pool is full
     }
 
-    struct PooledMulti {
+    // Back to the pool on every way out. The easy handle goes back only after a request
+    // that ran to its end; after anything else the next request starts a fresh one.
+    struct PooledHandles {
         Impl *owner;
-        CURLM *multi;
-        ~PooledMulti() {
-            if (multi)
-                owner->returnMulti(multi);
+        Pooled handles;
+        bool easyReusable = false;
+        ~PooledHandles() {
+            if (handles.easy && (!easyReusable || !handles.multi)) {
+                curl_easy_cleanup(handles.easy);
+                handles.easy = nullptr;
+            }
+            if (handles.multi)
+                owner->give(handles);
         }
     };
 
@@ -355,11 +411,13 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     if (!caBundleError.empty())
         throw ConnectionError(what + ": " + caBundleError);
 
-    Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
-    PooledMulti pooled{this, takeMulti()};
-    CURLM *const multi = pooled.multi;
-    if (!easy.p || !multi)
+    PooledHandles pooled{this, take()};
+    CURLM *const multi = pooled.handles.multi;
+    CURL *const h = pooled.handles.easy;
+    if (!h || !multi)
         throw ConnectionError(what + ": libcurl cannot create a handle");
+    if (!sslContextHook() && !settings.caFile.isEmpty())
+        throw ConnectionError(what + ": ca_file needs a libcurl built with OpenSSL");
 
     Transfer transfer;
     transfer.extraPem = &extraPem;
@@ -369,49 +427,26 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     if (method == Method::PostEmpty)
         headers.append("Content-Type:"); // libcurl would label even an empty body as a form
 
-    CURL *h = easy.p;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_SHARE, share);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxConnections);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<long long>(1, limits.connect.count())));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &onNewSocket);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
+    if (sslContextHook())
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
     std::vector<std::string> cookiesBefore;
     if (keepCookies) {
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+        // The handle still holds the cookies of its previous request; the jar may have changed since.
+        curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
         cookiesBefore = cookies.snapshot();
         CookieJar::load(h, cookiesBefore);
     }
-#ifdef _WIN32
-    // An OpenSSL libcurl (what ca_file needs) has no CA bundle on Windows: trust the system's store.
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
-#endif
-    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L); // the shared store stands in for libcurl's cache
-    // Only OpenSSL hands out its context; with another TLS library ca_file cannot be added.
-    if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
-#ifndef _WIN32
-        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr); // the shared store holds these roots already
-        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-#endif
-    } else if (!settings.caFile.isEmpty()) {
-        throw ConnectionError(what + ": ca_file needs a libcurl built with OpenSSL");
-    }
     switch (method) {
     case Method::Get:
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr); // a previous request's body, long gone
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         break;
     case Method::PostForm:
@@ -520,6 +555,10 @@ ServiceReply ServiceClient::Impl::perform(Method method, const QString &path, co
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         reply.contentType = QByteArray(contentType);
     reply.body = std::move(transfer.body);
+    // Nothing of this request's stack may be reached from the idle handle.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    pooled.easyReusable = true;
     return reply;
 }
 

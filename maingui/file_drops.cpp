@@ -1,5 +1,6 @@
 #include "file_drops.h"
 
+#include "long_runs.h"
 #include "main_gui.h"
 
 #include "function/dropped_files.h"
@@ -116,6 +117,7 @@ private:
             window->popup_msg(textFailureMessage(dropped), kFailureStyle);
             return;
         }
+        chooseBreaksFor(edit, dropped.text);
         // One undo step, so that a drop onto the wrong page gives the old text back;
         // the empty format drops whatever marking the old text carried.
         QTextCursor cursor(edit->document());

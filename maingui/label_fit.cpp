@@ -139,3 +139,14 @@ bool fitTextInside(QLabel *label, const QString &sampleHtml, const QStringList &
             return true;
     return false;
 }
+
+void widenRightToText(QLabel *label) {
+    constexpr int kClearOfBorder = 4;
+    const QWidget *parent = label->parentWidget();
+    const QWidget *window = label->window();
+    const int shownRight = std::min(parent->width(), parent->mapFrom(window, QPoint(window->width(), 0)).x());
+    const int room = shownRight - kClearOfBorder - label->x();
+    const int needed = std::min(label->sizeHint().width(), room);
+    if (needed > label->width())
+        label->resize(needed, label->height());
+}

@@ -26,3 +26,8 @@ std::optional<TextInk> richTextInk(const QString &html, const QFont &font);
 // at the text's size, the label's text and font take the largest smaller size that does.
 // Returns false, and leaves the label as it was, when nothing fits.
 bool fitTextInside(QLabel *label, const QString &sampleHtml, const QStringList &families);
+
+// Widens `label` to the right as far as its text needs, keeping its left edge, and no
+// further than the part of its parent the window shows: the detection score is drawn
+// at 24 pt, wider than its label's 91 pixels ("68.57%" lost its "%"). Never narrows it.
+void widenRightToText(QLabel *label);

@@ -1,7 +1,9 @@
 #include "main_gui.h"
 
 #include "file_drops.h"
+#include "first_paint.h"
 #include "label_fit.h"
+#include "long_runs.h"
 #include "program.h"
 #include "uiprompts.h"
 
@@ -148,6 +150,10 @@ Myui::Myui() : QWidget(nullptr), ui(std::make_unique<Ui_MainWindow>()) {
     connect(ui->tableWidget_2, &QTableWidget::cellClicked, this, &Myui::xianshi);
     connect(ui->pushButton_report, &QPushButton::clicked, this, &Myui::export_jc_report);
     installFileDrops(this);
+    for (QTextEdit *edit : {ui->textEdit, ui->textEdit_9, ui->textEdit_10, ui->textEdit_5})
+        breakLongRunsAnywhere(edit);
+    // After the overlay's filter, which keeps the window's paints to itself.
+    afterFirstPaint(this, [this] { finishStartup(); });
 
     if (windowConstructionProbe)
         windowConstructionProbe(*this);
@@ -178,13 +184,7 @@ void Myui::assignImages() {
     };
     for (const auto &[label, file] : borderImages)
         label->setStyleSheet(borderImage(file));
-    ui->label_59->setPixmap(QPixmap(QStringLiteral("icons/lunbo.png")));
     ui->label_59->setAlignment(Qt::AlignCenter);
-    ui->label_56->setStyleSheet(borderImage(QStringLiteral("网站.png")));
-    ui->label_57->setStyleSheet(borderImage(QStringLiteral("邮箱.png")));
-    ui->label_58->setStyleSheet(borderImage(QStringLiteral("合作.png")));
-    ui->label_40->setStyleSheet(borderImage(QStringLiteral("公众号.jpg")));
-    ui->label_77->setStyleSheet(borderImage(QStringLiteral("企业微信.jpg")));
 
     // The form carries the compiled default address; the links follow the setting.
     const QString base = escaped(serviceSettings().baseUrl);
@@ -197,6 +197,21 @@ void Myui::assignImages() {
                                          "text-decoration: underline; color:#0000ff;\">忘记密码？</span></a>"
                                          "</p></body></html>")
                               .arg(base));
+}
+
+// The contact page's pictures, which the first picture of the window does not show: Qt
+// decodes a style sheet's picture as it polishes the widget, hidden or not, so these cost
+// the start-up their decoding and about 1.5 MB before anything was on the screen.
+void Myui::finishStartup() {
+    if (startupFinished)
+        return;
+    startupFinished = true;
+    ui->label_59->setPixmap(QPixmap(QStringLiteral("icons/lunbo.png")));
+    ui->label_56->setStyleSheet(borderImage(QStringLiteral("网站.png")));
+    ui->label_57->setStyleSheet(borderImage(QStringLiteral("邮箱.png")));
+    ui->label_58->setStyleSheet(borderImage(QStringLiteral("合作.png")));
+    ui->label_40->setStyleSheet(borderImage(QStringLiteral("公众号.jpg")));
+    ui->label_77->setStyleSheet(borderImage(QStringLiteral("企业微信.jpg")));
 }
 
 void Myui::show_liushui() {
@@ -237,6 +252,7 @@ void Myui::fitTitleBar() {
 }
 
 void Myui::showPage(QPushButton *button, int index, const QString &title) {
+    finishStartup(); // a page opened before the window was first painted
     ::ui(this);
     ui->stackedWidget->setCurrentIndex(index);
     setTitle(title);

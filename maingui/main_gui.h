@@ -179,6 +179,8 @@ public:
     double markSame();
     void clearSameMarks();
     void setupSameMarks(); // creates the box; called once while the window is built
+    // The gauge shows the ratio of the fields' present texts: no edit since the check.
+    bool sameCheckCurrent = false;
 public slots:
     void zhuanhuan();
     void zhuanhuan_sig(const ResultMap &map);
@@ -219,6 +221,7 @@ private:
     // the rest of that run's results are then no longer kept.
     DetectionReport jcReport;
     bool jcReportKept = false;
+    bool jcExporting = false; // a report is being written; one export at a time
     void startDetection(const DetectionRun &run);
     void detectionFinished(const QObject *worker);
     double jcSum = 0; // the whole percentages the running or last run has rated
@@ -265,6 +268,8 @@ private:
     void setTitle(const QString &title);
     void fitTitleBar();
     void assignImages();
+    void finishStartup();
+    bool startupFinished = false;
 };
 
 // Gives the account button and the six sidebar buttons their reset style.

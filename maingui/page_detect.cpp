@@ -8,6 +8,7 @@
 #include "function/utf8.h"
 #include "function/worker.h"
 
+#include "label_fit.h"
 #include "report_pdf.h"
 #include "uiprompts.h"
 
@@ -113,10 +114,15 @@ void Myui::jiance_sig(const ResultMap &map) {
     ui->label_23->setText(QStringLiteral("整篇原创评分："));
     const double score = map.at("ycd").get<double>();
     ui->label_27->setText(scoreRichText(score));
+    widenRightToText(ui->label_27);
+    if (jcReportKept)
+        jcReport.score = score;
 
+    // The worker leaves the id out of a piece that names no row of its run (and has
+    // logged it): the piece counts in the score, but no row is written for it.
     const auto id = map.find("id");
     if (id == map.end())
-        throw std::runtime_error("detection result without id");
+        return;
     const std::optional<int> index = detection::pieceIndex(*id);
     if (!index)
         throw std::runtime_error("detection result whose id is not a row: " +
@@ -139,10 +145,9 @@ void Myui::jiance_sig(const ResultMap &map) {
     table->setItem(row - 1, 1, result);
 
     if (jcReportKept) {
-        jcReport.score = score;
         jcReport.rows[*index] = DetectionReportRow{
             jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
-        ui->pushButton_report->setEnabled(true);
+        ui->pushButton_report->setEnabled(!jcExporting);
     }
     if (const std::optional<int> percentage = detection::wholePercentage(map.value("ycl", ResultMap())))
         jcSum += *percentage;
@@ -191,7 +196,7 @@ void Myui::clear_jc_textBrowser() {
 }
 
 void Myui::export_jc_report() {
-    if (!jcReportKept || jcReport.rows.empty())
+    if (jcExporting || !jcReportKept || jcReport.rows.empty())
         return;
     const QString htmlFilter = QStringLiteral("网页 (*.html)");
     const QString pdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
@@ -215,6 +220,7 @@ void Myui::export_jc_report() {
     }
     // Written in the background: the window stays usable, and one export at a time.
     ui->pushButton_report->setEnabled(false);
+    jcExporting = true;
     auto *writer =
         new ReportWriter(path, jcReport, pdf ? ReportWriter::Format::Pdf : ReportWriter::Format::Html);
     connect(writer, &Worker::data, this, [this](const ResultMap &result) {
@@ -223,8 +229,10 @@ void Myui::export_jc_report() {
         else
             popup_msg(QStringLiteral("报告导出失败,请换个位置保存"), kFailureStyle);
     });
-    connect(writer, &QThread::finished, this,
-            [this] { ui->pushButton_report->setEnabled(jcReportKept && !jcReport.rows.empty()); });
+    connect(writer, &QThread::finished, this, [this] {
+        jcExporting = false;
+        ui->pushButton_report->setEnabled(jcReportKept && !jcReport.rows.empty());
+    });
     startWorker(writer);
 }
 

@@ -3,6 +3,8 @@
 // stand, and rated again; the score then shows the figure before and after.
 #include "main_gui.h"
 
+#include "label_fit.h"
+
 #include "function/detection_view.h"
 #include "function/endpoints.h"
 #include "function/function_jiance.h"
@@ -210,6 +212,7 @@ void Myui::showScoreChange(double before, double after) {
     }
     ui->label_23->setText(scoreBeforeRichText(QStringLiteral("整篇原创评分："), before));
     ui->label_27->setText(scoreRichText(after));
+    widenRightToText(ui->label_27);
 }
 
 void Myui::hideScoreChange() {

@@ -175,4 +175,5 @@ void Myui::similarity() {
     bar->setValue(gaugeValue(ratio));
     bar->show();
     ui->label_16->show();
+    sameCheckCurrent = true;
 }

@@ -2,10 +2,10 @@
 // in the rewrite, marked in both result fields.
 #include "main_gui.h"
 
-#include "Lib/WaterRippleProgressBar.h"
 #include "same_marks.h"
 
 #include <QCheckBox>
+#include <QTextEdit>
 
 void Myui::setupSameMarks() {
     // In the free strip between the gauge and the result buttons, centred under
@@ -17,6 +17,13 @@ void Myui::setupSameMarks() {
     const int width = checkBox_marks->sizeHint().width();
     checkBox_marks->setGeometry(gauge.center().x() - width / 2, 470, width, 20);
     connect(checkBox_marks, &QCheckBox::toggled, this, &Myui::sameMarksToggled);
+    // Marks stand for the last check's texts: an edit to either field leaves them
+    // pointing at the wrong characters, and the gauge no longer tells those texts' ratio.
+    for (QTextEdit *edit : {ui->textEdit_9, ui->textEdit_10})
+        connect(edit, &QTextEdit::textChanged, this, [this] {
+            sameCheckCurrent = false;
+            clearSameMarks();
+        });
 }
 
 double Myui::markSame() {
@@ -28,10 +35,9 @@ void Myui::clearSameMarks() {
 }
 
 void Myui::sameMarksToggled(bool on) {
-    // Ticked after a check (the gauge is up): mark at once, without asking for
-    // a second check. Before any check since the last conversion there is
-    // nothing to mark yet.
-    if (on && !bar->isHidden())
+    // Ticked after a check: mark at once, without asking for a second check.
+    // Before any check since the texts last changed there is nothing to mark yet.
+    if (on && sameCheckCurrent)
         markSame();
     else
         clearSameMarks();

@@ -31,6 +31,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -112,6 +113,12 @@ double bareLoopMs() {
     return ms;
 }
 
+double threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 double meanOf(const std::vector<double> &v, size_t from, size_t to) {
     if (to <= from)
         return 0;
@@ -122,6 +129,7 @@ double meanOf(const std::vector<double> &v, size_t from, size_t to) {
 struct Figures {
     int pieces = 0;
     std::vector<double> bareMsPerPiece, sessionMsPerPiece, workerMsPerPiece, windowMsPerPiece, stallMs;
+    std::vector<double> guiCpuUsPerPiece; // the GUI thread's own time in the window's run
     std::vector<double> arrivalFirstUs, arrivalLastUs, slotFirstUs, slotLastUs;
 } figures;
 
@@ -132,11 +140,16 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Sleeps between events as the program's own loop does. processEvents with a time
+// limit drops WaitForMoreEvents: the GUI thread spun, and fought the worker for the
+// lock on its posted events, which cost the worker a fifth of its time per piece.
 void runEventsUntil(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // wakes the loop for the time limit when nothing else does
+    tick.start(20);
     while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The same requests through a ServiceSession on this thread, each reply parsed as
@@ -200,10 +213,12 @@ void BM_DetectionRun(benchmark::State &state) {
         state.ResumeTiming();
 
         clock.start();
+        const double guiCpuBefore = threadCpuUs();
         probe.start();
         window.ui->pushButton_19->click();
         runEventsUntil([&] { return window.ui->pushButton_19->isEnabled(); }, 600000);
         const double runMs = double(clock.nsecsElapsed()) / 1e6;
+        figures.guiCpuUsPerPiece.push_back((threadCpuUs() - guiCpuBefore) / double(s.pieces.size()));
         figures.stallMs.push_back(probe.stop());
 
         state.PauseTiming();
@@ -247,6 +262,7 @@ void BM_DetectionRun(benchmark::State &state) {
     state.counters["window_ms_per_piece"] = figures.windowMsPerPiece.back();
     state.counters["bare_ms_per_piece"] = figures.bareMsPerPiece.back();
     state.counters["stall_ms_max"] = figures.stallMs.back();
+    state.counters["gui_cpu_us_per_piece"] = figures.guiCpuUsPerPiece.back();
     state.counters["arrival_first_us"] = figures.arrivalFirstUs.back();
     state.counters["arrival_last_us"] = figures.arrivalLastUs.back();
     state.counters["slot_first_us"] = figures.slotFirstUs.back();
@@ -272,6 +288,8 @@ int main(int argc, char **argv) {
                 bare > 0 ? window / bare : 0.0);
     std::printf("per piece: a ServiceSession loop %.3f ms, the worker without the window %.3f ms\n",
                 median(f.sessionMsPerPiece), median(f.workerMsPerPiece));
+    std::printf("the GUI thread's own time in the window's run: %.1f us per piece\n",
+                median(f.guiCpuUsPerPiece));
     std::printf("longest GUI stall while the table fills: median %.2f ms, worst %.2f ms (goal < 20)\n",
                 median(f.stallMs),
                 f.stallMs.empty() ? 0.0 : *std::max_element(f.stallMs.begin(), f.stallMs.end()));

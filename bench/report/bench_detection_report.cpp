@@ -24,7 +24,7 @@ DetectionReport makeReport(int length) {
     const QStringList pieces = splitByWidth(report.text, 22);
     for (int i = 0; i < pieces.size(); ++i) {
         const int percentage = (i * 37) % 100;
-        report.rows[i] = DetectionReportRow{pieces[i], percentage, detection::pieceLabel(percentage)};
+        report.rows[i] = DetectionReportRow{pieces[i], percentage, detection::repeatLabel(percentage)};
     }
     report.score = 49.5;
     return report;

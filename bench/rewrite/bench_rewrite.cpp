@@ -20,6 +20,7 @@
 #include "window_service.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -140,8 +141,11 @@ double median(std::vector<double> v) {
 void runEventsUntil(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
+    // Blocks between events as exec() does; a time limit on processEvents would spin.
+    QTimer tick; // wakes the loop for the time limit when nothing else does
+    tick.start(20);
     while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 struct Figures {

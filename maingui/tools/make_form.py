@@ -155,6 +155,10 @@ TAB_INACTIVE = ("QPushButton{background-color:  rgba(204, 196, 192, 167);color:#
 
 TEXT_BOX = ("QTextEdit{background-color: rgb(255, 255, 255);border:1px solid rgb(37, 37, 37);"
             "border-radius:5px;font-size:14px;}")
+# The large inputs' base mode: lines break between words, a word longer than a line
+# anywhere. It is Qt's own default, written out because long_runs.cpp turns an input
+# to breaking anywhere while it holds a run too long for it, and back.
+ANY_WRAP = dict(wordWrapMode="enum:QTextOption::WrapAtWordBoundaryOrAnywhere")
 DARK_BUTTON = ("QPushButton{background-color: rgba(0, 0, 0, 85%);color: rgb(255, 255, 255);"
                "border:2px solid rgba(0, 0, 0, 85%);border-radius:5px;min-height:30px;}\n"
                "QPushButton:hover{font-weight:bold;color: rgb(255, 255, 255);}\n"
@@ -394,7 +398,7 @@ def single_page():
         W("QLabel", "label_30", text="/5000"),
     ], margins=0, spacing=0, stretch="1,0,0"))  # the count stays beside its limit
     input_page = W("QWidget", "page_4", children=[
-        W("QTextEdit", "textEdit", (120, 40, 761, 411), ph="请输入内容", style=TEXT_BOX),
+        W("QTextEdit", "textEdit", (120, 40, 761, 411), ph="请输入内容", style=TEXT_BOX, **ANY_WRAP),
         counter,
         W("QPushButton", "pushButton_15", (380, 490, 117, 30), text="一键转换", tip="消耗1积分", cursor=POINTER,
           style=DARK_BUTTON),
@@ -407,8 +411,8 @@ def single_page():
     result_page = W("QWidget", "page_5", children=[
         W("QLabel", "label_106", (227, 10, 59, 16), text="原文", alignment=CENTER),
         W("QLabel", "label_107", (726, 10, 59, 16), text="结果", alignment=CENTER),
-        W("QTextEdit", "textEdit_9", (80, 40, 350, 420), style=TEXT_BOX),
-        W("QTextEdit", "textEdit_10", (580, 40, 350, 420), style=TEXT_BOX),
+        W("QTextEdit", "textEdit_9", (80, 40, 350, 420), style=TEXT_BOX, **ANY_WRAP),
+        W("QTextEdit", "textEdit_10", (580, 40, 350, 420), style=TEXT_BOX, **ANY_WRAP),
         holder("horizontalLayoutWidget_12", (200, 500, 611, 42), L("QHBoxLayout", "horizontalLayout_12", [
             W("QPushButton", n, text=t, cursor=POINTER, style=DARK_BUTTON) for n, t in actions], margins=0)),
         holder("horizontalLayoutWidget_13", (460, 240, 91, 221), L("QHBoxLayout", "horizontalLayout_5", [], margins=0)),
@@ -461,7 +465,8 @@ def detection_page():
                   '<p style="-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; '
                   'margin-right:0px; -qt-block-indent:0; text-indent:0px;"><br /></p></body></html>')
     return W("QWidget", "page_9", children=[
-        W("QTextEdit", "textEdit_5", (70, 30, 871, 221), ph="请输入需要检测的内容", style=TEXT_BOX, html=start_html),
+        W("QTextEdit", "textEdit_5", (70, 30, 871, 221), ph="请输入需要检测的内容", style=TEXT_BOX, html=start_html,
+          **ANY_WRAP),
         W("QPushButton", "pushButton_20", (810, 260, 131, 31), text="清空检测文本", minsize=(100, 20), cursor=POINTER,
           style=OUTLINE_BUTTON % (3, "")),
         lower,

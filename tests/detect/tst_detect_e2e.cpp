@@ -75,7 +75,7 @@ void TestDetectEndToEnd::loggedInRunShowsTheStandInsRatings() {
         sum += *percentage;
         QVERIFY(table->item(i, 0) && table->item(i, 1));
         QCOMPARE(table->item(i, 0)->text(), pieces.at(i));
-        QCOMPARE(table->item(i, 1)->text(), detection::pieceLabel(*percentage));
+        QCOMPARE(table->item(i, 1)->text(), detection::repeatLabel(*percentage));
     }
     QVERIFY(window.ui->label_27->text().contains(scoreText(runningScore(sum, int(pieces.size()))) + "%"));
 

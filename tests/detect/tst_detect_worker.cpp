@@ -45,8 +45,10 @@ private slots:
     void sendsEachPieceThenTheEndPost();
     void scoresOverAllPiecesAndSkipsStatus500();
     void keepsTheReplysKeysAndAddsTwo();
-    void unusableValuesSkipThePieceWithOneLogLine_data();
-    void unusableValuesSkipThePieceWithOneLogLine();
+    void unusableYclSkipsThePieceWithOneLogLine_data();
+    void unusableYclSkipsThePieceWithOneLogLine();
+    void unusableIdStillCountsInTheScore_data();
+    void unusableIdStillCountsInTheScore();
     void failuresEndTheRunWithoutEndMap_data();
     void failuresEndTheRunWithoutEndMap();
     void widthZeroEndsBeforeAnyRequest();
@@ -142,7 +144,7 @@ void TestDetectWorker::keepsTheReplysKeysAndAddsTwo() {
     QCOMPARE(run.maps.first().dump(), expected.dump());
 }
 
-void TestDetectWorker::unusableValuesSkipThePieceWithOneLogLine_data() {
+void TestDetectWorker::unusableYclSkipsThePieceWithOneLogLine_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("logged");
     QTest::newRow("ycl not a number")
@@ -155,17 +157,9 @@ void TestDetectWorker::unusableValuesSkipThePieceWithOneLogLine_data() {
         << QByteArray(R"({"code": 200, "ycl": 3000000000.5, "id": 1, "keyword": "b"})") << "ycl 3000000000.5";
     QTest::newRow("ycl null") << QByteArray(R"({"code": 200, "ycl": null, "id": 1, "keyword": "b"})")
                               << "ycl null";
-    QTest::newRow("an id past the last piece")
-        << QByteArray(R"({"code": 200, "ycl": 90, "id": 2147483647, "keyword": "b"})") << "id 2147483647";
-    QTest::newRow("an id equal to the piece count")
-        << QByteArray(R"({"code": 200, "ycl": 90, "id": 3, "keyword": "b"})") << "id 3";
-    QTest::newRow("a negative id") << QByteArray(R"({"code": 200, "ycl": 90, "id": -1, "keyword": "b"})")
-                                   << "id -1";
-    QTest::newRow("an id that is no number")
-        << QByteArray(R"({"code": 200, "ycl": 90, "id": "一", "keyword": "b"})") << "id \"一\"";
 }
 
-void TestDetectWorker::unusableValuesSkipThePieceWithOneLogLine() {
+void TestDetectWorker::unusableYclSkipsThePieceWithOneLogLine() {
     QFETCH(QByteArray, reply);
     QFETCH(QString, logged);
     servePieces(*service, [&reply](const QString &piece, int id) {
@@ -181,6 +175,42 @@ void TestDetectWorker::unusableValuesSkipThePieceWithOneLogLine() {
     QCOMPARE(logLines(), 1);
     QVERIFY2(errorLogText().contains(logged), qPrintable(errorLogText()));
     QCOMPARE(service->requestsTo(kEndPath).size(), 1);
+}
+
+void TestDetectWorker::unusableIdStillCountsInTheScore_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("an id that is no number")
+        << QByteArray(R"({"code": 200, "ycl": 90, "id": "x", "keyword": "b"})") << "id \"x\"";
+    QTest::newRow("an id past the last piece")
+        << QByteArray(R"({"code": 200, "ycl": 90, "id": 2147483647, "keyword": "b"})") << "id 2147483647";
+    QTest::newRow("an id equal to the piece count")
+        << QByteArray(R"({"code": 200, "ycl": 90, "id": 3, "keyword": "b"})") << "id 3";
+    QTest::newRow("a negative id") << QByteArray(R"({"code": 200, "ycl": 90, "id": -1, "keyword": "b"})")
+                                   << "id -1";
+    QTest::newRow("no id at all") << QByteArray(R"({"code": 200, "ycl": 90, "keyword": "b"})") << "no id";
+}
+
+void TestDetectWorker::unusableIdStillCountsInTheScore() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, logged);
+    servePieces(*service, [&reply](const QString &piece, int id) {
+        return id == 1 ? FakeReply::json(reply) : rated(piece, id, "90");
+    });
+    const Run run = runWorker(worker(QStringLiteral("a,b,c")));
+    QVERIFY(run.finished);
+    QCOMPARE(run.maps.size(), 4);
+    // The piece is rated and counted; only the id that would name its row is gone.
+    const ResultMap &stray = run.maps.at(1);
+    QVERIFY(!stray.contains("id"));
+    QCOMPARE(jsonText(stray["keyword"]), QStringLiteral("b"));
+    QCOMPARE(jsonText(stray["ycl_jg"]), QStringLiteral("少量重复"));
+    QCOMPARE(stray["ycd"].get<double>(), 60.0);
+    QCOMPARE(run.maps.at(2)["id"].get<int>(), 2);
+    QCOMPARE(run.maps.at(2)["ycd"].get<double>(), 90.0); // (90 + 90 + 90) / 3
+    QCOMPARE(run.maps.at(3), (ResultMap{{"code", 0}}));
+    QCOMPARE(logLines(), 1);
+    QVERIFY2(errorLogText().contains(logged), qPrintable(errorLogText()));
 }
 
 void TestDetectWorker::failuresEndTheRunWithoutEndMap_data() {

@@ -10,6 +10,7 @@
 #include "support/thread_end_hold.h"
 #include "support/timing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHeaderView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,6 +31,50 @@ QString scoreHtml(const char *colour, const QString &score) {
         .arg(QLatin1String(colour), score);
 }
 const char *kRedStyle = "rgb(255, 0, 0)";
+
+// A word, then a run of letters with no break in it, far wider than any of the inputs.
+const QString kUnbrokenRun = QStringLiteral("开头 ") + QString(3000, QLatin1Char('a'));
+
+// Empty when the edit breaks kUnbrokenRun anywhere: the run starts on the first line,
+// right after the word, and no line is wider than the viewport. Breaking only between
+// words would move the run to a line of its own and then cut it, at a cost that grows
+// with the square of its length.
+QString notBrokenAnywhere(QTextEdit *edit) {
+    const QTextBlock block = edit->document()->firstBlock();
+    edit->document()->documentLayout()->blockBoundingRect(block); // lays the block out
+    const QTextLayout *layout = block.layout();
+    qreal widest = 0;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+    const int first = layout->lineCount() > 0 ? layout->lineAt(0).textLength() : 0;
+    if (block.text() == kUnbrokenRun && first > 3 && widest <= edit->viewport()->width())
+        return QString();
+    return QStringLiteral("%1: %2 line(s), %3 characters on the first, the widest %4 px in %5 px")
+        .arg(edit->objectName())
+        .arg(layout->lineCount())
+        .arg(first)
+        .arg(widest)
+        .arg(edit->viewport()->width());
+}
+
+// The first and last pixel columns of an image that differ from `background`; (-1, -1)
+// when none does.
+QPair<int, int> inkColumns(const QImage &image, QColor background) {
+    QPair<int, int> ink(-1, -1);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                    qAbs(c.blue() - background.blue()) >
+                24) {
+                if (ink.first < 0)
+                    ink.first = x;
+                ink.second = x;
+                break;
+            }
+        }
+    return ink;
+}
 const char *kOrangeStyle = "rgb(255, 164, 2)";
 
 // Holds the fake service's answer to one request until the test opens it.
@@ -88,11 +133,14 @@ private slots:
     void refusedBeforeAnyRequest();
     void failedRunTellsTheUserAndKeepsItsRows();
     void resultWithoutKeywordUpdatesTheScoreOnly();
+    void pieceWithAStrayIdCountsInTheScoreWithoutARow();
     void pieceRepliesWithCodeZeroOr400DoNotEndTheRun();
     void secondRunCutsTheTableToItsFirstRow();
     void twoRunsInOneWindow_data();
     void twoRunsInOneWindow();
     void handOverFromTheResultPageAndClear();
+    void theWholeScoreShows();
+    void anUnbrokenRunWrapsInEveryLargeInput();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -394,6 +442,24 @@ void TestPageDetect::resultWithoutKeywordUpdatesTheScoreOnly() {
     QVERIFY2(logHoldsOne(LogRecord::Handler, &why), qPrintable(why));
 }
 
+void TestPageDetect::pieceWithAStrayIdCountsInTheScoreWithoutARow() {
+    servePieces(*service, [](const QString &piece, int id) {
+        return id == 1 ? FakeReply::json(R"({"code": 200, "ycl": 90, "id": "x", "keyword": "b"})")
+                       : rated(piece, id, "90");
+    });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("a,b,c"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QCOMPARE(window->ui->label_27->text(), scoreHtml("rgb(0, 150,136)", QStringLiteral("90.0")));
+    QTableWidget *table = window->ui->tableWidget_2;
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(cell(0, 0), QStringLiteral("a"));
+    QVERIFY(!table->item(1, 0) && !table->item(1, 1));
+    QCOMPARE(cell(2, 0), QStringLiteral("c"));
+    QString why;
+    QVERIFY2(logHoldsOne(LogRecord::Worker, &why), qPrintable(why));
+}
+
 void TestPageDetect::pieceRepliesWithCodeZeroOr400DoNotEndTheRun() {
     gate = new Gate;
     servePieces(*service, [this](const QString &piece, int id) {
@@ -515,6 +581,97 @@ void TestPageDetect::handOverFromTheResultPageAndClear() {
     QTest::mouseClick(window->ui->pushButton_20, Qt::LeftButton);
     QVERIFY(window->ui->textEdit_5->toPlainText().isEmpty());
     QCOMPARE(window->ui->tableWidget_2->rowCount(), 3);
+}
+
+void TestPageDetect::theWholeScoreShows() {
+    // (6 * 70 + 60) / 7 = 68.57, and then the widest a score can be.
+    servePieces(*service,
+                [](const QString &piece, int id) { return rated(piece, id, id < 6 ? "70" : "60"); });
+    window->ui->radioButton_10->setChecked(true);
+    detect(QStringLiteral("一，二，三，四，五，六，七"));
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QLabel *label = window->ui->label_27;
+    QCOMPARE(label->text(), scoreHtml(kOrangeStyle, QStringLiteral("68.57")));
+    const QString screens = QStringLiteral(MOXU_BINARY_DIR "/screens");
+    QVERIFY(QDir().mkpath(screens));
+    QVERIFY(window->grab().save(screens + QStringLiteral("/3_detect_score.png")));
+
+    const QColor panel(249, 245, 245);
+    for (const double score : {68.57, 100.0}) {
+        window->jiance_sig(ResultMap{{"code", 200},
+                                     {"ycl", 90},
+                                     {"id", 0},
+                                     {"keyword", "一"},
+                                     {"ycl_jg", "少量重复"},
+                                     {"ycd", score}});
+        // The figure drawn by a label with room to spare, beside what the window shows.
+        QLabel free;
+        free.setFont(label->font());
+        free.setText(label->text());
+        free.resize(free.sizeHint() + QSize(40, 0));
+        QImage alone(free.size(), QImage::Format_RGB32);
+        alone.fill(panel);
+        free.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPair<int, int> whole = inkColumns(alone, panel);
+        // Only the rows of the label that no other widget of the panel covers.
+        QRect own = label->geometry();
+        for (const QWidget *other :
+             label->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != label && other->isVisible() && other->geometry().intersects(own))
+                own.setBottom(std::min(own.bottom(), other->geometry().top() - 1));
+        const QRect shownRect(label->parentWidget()->mapTo(window.get(), own.topLeft()), own.size());
+        const QPair<int, int> shown = inkColumns(window->grab(shownRect).toImage(), panel);
+        const QByteArray what = QByteArray::number(score) + ": shown " + QByteArray::number(shown.first) +
+                                ".." + QByteArray::number(shown.second) + " of " +
+                                QByteArray::number(label->width()) + ", whole " +
+                                QByteArray::number(whole.first) + ".." + QByteArray::number(whole.second);
+        QVERIFY2(whole.first >= 0 && shown.first >= 0, what.constData());
+        QVERIFY2(qAbs((shown.second - shown.first) - (whole.second - whole.first)) <= 1, what.constData());
+        QVERIFY2(shown.second < label->width() - 1, what.constData());
+        // Its left edge stays, and it stays inside the window.
+        QCOMPARE(label->x(), 850);
+        QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
+    }
+}
+
+void TestPageDetect::anUnbrokenRunWrapsInEveryLargeInput() {
+    const QString run = kUnbrokenRun;
+    // Detection: as typed or dropped, and again once a clicked row has re-rendered it.
+    window->ui->radioButton_10->setChecked(true);
+    detect(run);
+    QVERIFY(waitForToast(QStringLiteral("原创检测完成")));
+    QString problem = notBrokenAnywhere(window->ui->textEdit_5);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    clickRow(0);
+    QVERIFY(window->ui->textEdit_5->toHtml().contains(QLatin1String("#aa0000")));
+    problem = notBrokenAnywhere(window->ui->textEdit_5);
+    QVERIFY2(problem.isEmpty(), qPrintable("marked: " + problem));
+    // Ordinary text put in its place breaks between words again.
+    const QString words = QStringLiteral("ordinary words of text ").repeated(100);
+    window->ui->textEdit_5->setPlainText(words);
+    const QTextBlock block = window->ui->textEdit_5->document()->firstBlock();
+    window->ui->textEdit_5->document()->documentLayout()->blockBoundingRect(block);
+    QVERIFY(block.layout()->lineCount() > 1);
+    for (int i = 0; i + 1 < block.layout()->lineCount(); ++i) {
+        const QTextLine line = block.layout()->lineAt(i);
+        QVERIFY2(words.at(line.textStart() + line.textLength() - 1) == QLatin1Char(' '),
+                 qPrintable(words.mid(line.textStart(), line.textLength())));
+    }
+
+    // The single page: the input, and both result fields as a conversion fills them.
+    window->danpian();
+    window->ui->textEdit->setPlainText(run);
+    problem = notBrokenAnywhere(window->ui->textEdit);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    window->zhuanhuan_sig(
+        ResultMap{{"code", 200},
+                  {"msg", "转换成功"},
+                  {"data", {{"y_content", run.toStdString()}, {"n_content", run.toStdString()}}}});
+    QCOMPARE(window->ui->stackedWidget_3->currentIndex(), 1);
+    for (QTextEdit *edit : {window->ui->textEdit_9, window->ui->textEdit_10}) {
+        problem = notBrokenAnywhere(edit);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 }
 
 MOXU_GUI_TEST_MAIN(TestPageDetect)

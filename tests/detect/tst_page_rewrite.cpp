@@ -114,7 +114,7 @@ void TestPageRewrite::weakPiecesAreRewrittenInPlaceAndRatedAgain() {
         const int now = rewritten ? rating(rewrites.value(row)) : before.at(row);
         sum += now;
         QCOMPARE(table->item(row, 0)->text(), rewritten ? rewrites.value(row) : pieces.at(row));
-        QCOMPARE(table->item(row, 1)->text(), detection::pieceLabel(now));
+        QCOMPARE(table->item(row, 1)->text(), detection::repeatLabel(now));
     }
     // The score shows where it came from and where it is now.
     const QString lead = window.ui->label_23->text();

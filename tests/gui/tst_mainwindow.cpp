@@ -81,6 +81,7 @@ private slots:
     void cleanup();
 
     void stateAfterConstruction();
+    void contactPicturesComeAfterTheFirstPaintOrWithTheirPage();
     void navigation_data();
     void navigation();
     void websiteButtonOpensTheServiceAndChangesNothing();
@@ -154,6 +155,22 @@ void TestMainWindow::stateAfterConstruction() {
     QVERIFY(!button("pushButton_4")->icon().isNull());
     // The website line follows the setting, not the address compiled into the form.
     QVERIFY(window->ui->label_50->text().contains(serviceSettings().baseUrl.toHtmlEscaped()));
+}
+
+void TestMainWindow::contactPicturesComeAfterTheFirstPaintOrWithTheirPage() {
+    const auto pictured = [](Myui &w) {
+        return !w.ui->label_59->pixmap(Qt::ReturnByValue).isNull() &&
+               w.ui->label_40->styleSheet() == QStringLiteral("border-image:url(icons/公众号.jpg)") &&
+               w.ui->label_77->styleSheet() == QStringLiteral("border-image:url(icons/企业微信.jpg)") &&
+               w.ui->label_56->styleSheet() == QStringLiteral("border-image:url(icons/网站.png)");
+    };
+    // The window on the screen gets them without the page being opened.
+    QTRY_VERIFY_WITH_TIMEOUT(pictured(*window), kMustHappenMs);
+    // A window never painted gets them as the page opens.
+    Myui unseen;
+    QVERIFY(!pictured(unseen));
+    unseen.lxwm();
+    QVERIFY(pictured(unseen));
 }
 
 void TestMainWindow::navigation_data() {

@@ -57,6 +57,8 @@ private slots:
     void checkMarksTheCommonRunsInBothFields();
     void marksLeaveTheTextsAsTheyWere();
     void marksComeAndGoWithTheBoxAndConversions();
+    void anEditToEitherFieldTakesTheMarksAway_data();
+    void anEditToEitherFieldTakesTheMarksAway();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -185,6 +187,34 @@ void TestSameMarks::marksComeAndGoWithTheBoxAndConversions() {
     window->checkBox_marks->setChecked(true);
     QVERIFY(rewrite->extraSelections().isEmpty());
     check();
+    QCOMPARE(markedTexts(rewrite), kMarkedRuns);
+}
+
+void TestSameMarks::anEditToEitherFieldTakesTheMarksAway_data() {
+    QTest::addColumn<bool>("editRewrite");
+    QTest::newRow("the source edited") << false;
+    QTest::newRow("the rewrite edited") << true;
+}
+
+void TestSameMarks::anEditToEitherFieldTakesTheMarksAway() {
+    QFETCH(bool, editRewrite);
+    QTextEdit *source = window->ui->textEdit_9;
+    QTextEdit *rewrite = window->ui->textEdit_10;
+    window->checkBox_marks->setChecked(true);
+    check();
+    QCOMPARE(markedTexts(rewrite), kMarkedRuns);
+
+    // Typed as the user would, at the start of the field.
+    QTextEdit *edited = editRewrite ? rewrite : source;
+    QTextCursor cursor(edited->document());
+    cursor.insertText(QStringLiteral("新"));
+    QVERIFY(source->extraSelections().isEmpty() && rewrite->extraSelections().isEmpty());
+    // The gauge still shows the old texts' ratio: ticking again marks nothing until a check.
+    window->checkBox_marks->setChecked(false);
+    window->checkBox_marks->setChecked(true);
+    QVERIFY(source->extraSelections().isEmpty() && rewrite->extraSelections().isEmpty());
+    check();
+    QCOMPARE(markedTexts(source), kMarkedRuns);
     QCOMPARE(markedTexts(rewrite), kMarkedRuns);
 }
 

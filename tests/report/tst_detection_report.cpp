@@ -4,7 +4,9 @@
 #include "report_reader.h"
 
 #include "function/detection_report.h"
-#include "function/function_jiance.h"
+#include "function/detection_view.h"
+#include "function/repeat_label.h"
+#include "function/splitting.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,6 +70,8 @@ private slots:
     void wholeTextReadsBackWithPiecesTintedByLabel_data();
     void wholeTextReadsBackWithPiecesTintedByLabel();
     void tableScoreAndRunSettings();
+    void scoreGradedAsOnThePage_data();
+    void scoreGradedAsOnThePage();
     void savedAtomically();
 };
 
@@ -147,6 +151,37 @@ void TestDetectionReport::tableScoreAndRunSettings() {
 
     report.width.reset();
     QVERIFY(readReport(detectionReportHtml(report)).plain.contains(QStringLiteral("按符号拆分检测")));
+}
+
+void TestDetectionReport::scoreGradedAsOnThePage_data() {
+    QTest::addColumn<double>("score");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("pageColour"); // as the page's label_27 writes it
+    const QColor green(0, 150, 136), orange(255, 164, 2), red(255, 0, 0);
+    QTest::newRow("70 is light") << 70.0 << kLight << green << "rgb(0, 150,136)";
+    QTest::newRow("69.99 is medium") << 69.99 << kMedium << orange << "rgb(255, 164, 2)";
+    QTest::newRow("55 is medium") << 55.0 << kMedium << orange << "rgb(255, 164, 2)";
+    QTest::newRow("54.99 is heavy") << 54.99 << kHeavy << red << "rgb(255, 0, 0)";
+    QTest::newRow("0 is heavy") << 0.0 << kHeavy << red << "rgb(255, 0, 0)";
+}
+
+void TestDetectionReport::scoreGradedAsOnThePage() {
+    QFETCH(double, score);
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+    QFETCH(QString, pageColour);
+    DetectionReport report{QDateTime(QDate(2026, 12, 24), QTime(9, 0)), QStringLiteral("甲"), 1, score, {}};
+    report.rows[0] = {QStringLiteral("甲"), int(score), label};
+    const ReadReport read = readReport(detectionReportHtml(report));
+    const QString shown = QStringLiteral("整篇原创评分：") + scoreText(score) + QStringLiteral("% ");
+    const int at = int(read.plain.indexOf(shown + label));
+    QVERIFY2(at >= 0, qPrintable(read.plain));
+    QTextCursor cursor(read.document.get());
+    cursor.setPosition(at + int(shown.size()) + 1);
+    QCOMPARE(cursor.charFormat().foreground().color(), colour);
+    QVERIFY2(scoreRichText(score).contains(QStringLiteral("color:") + pageColour + QLatin1Char('"')),
+             qPrintable(scoreRichText(score)));
 }
 
 void TestDetectionReport::savedAtomically() {

@@ -38,6 +38,8 @@ private slots:
     void pdfHoldsTheScore();
     void offeredOnlyForAKeptRun();
     void cancelAndFailedWritesLoseNothing();
+    void aRowDuringAnExportKeepsItTheOnlyOne();
+    void piecesAtTheCutOffsAreLabelledAlikeInTableAndReport();
 
 private:
     std::unique_ptr<FakeService> service;
@@ -184,6 +186,54 @@ void TestPageReport::cancelAndFailedWritesLoseNothing() {
     exportTo(dir->filePath(QStringLiteral("旧")));
     QCOMPARE(fileBytes(dir->filePath(QStringLiteral("旧.html"))), QByteArray("keep"));
     QVERIFY(fileBytes(dir->filePath(QStringLiteral("旧"))).startsWith("<!DOCTYPE html>"));
+}
+
+void TestPageReport::aRowDuringAnExportKeepsItTheOnlyOne() {
+    runDetection(kText);
+    UiPrompts::presetSaveFileName(dir->filePath(QStringLiteral("报告.html")));
+    QTest::mouseClick(window->ui->pushButton_report, Qt::LeftButton);
+    QVERIFY(!window->ui->pushButton_report->isEnabled());
+    // A row of a run still going arrives before the writer has ended (its end is
+    // delivered through this thread's event loop, which has not run since the click).
+    window->jiance_sig(ResultMap{{"code", 200},
+                                 {"ycl", 90},
+                                 {"id", 0},
+                                 {"keyword", "原创的句子"},
+                                 {"ycl_jg", "少量重复"},
+                                 {"ycd", 50.0}});
+    QVERIFY(!window->ui->pushButton_report->isEnabled());
+    QVERIFY(
+        QTest::qWaitFor([&] { return toastText(*window) == QStringLiteral("报告已导出"); }, kMustHappenMs));
+    QTRY_VERIFY_WITH_TIMEOUT(window->ui->pushButton_report->isEnabled(), kMustHappenMs);
+}
+
+void TestPageReport::piecesAtTheCutOffsAreLabelledAlikeInTableAndReport() {
+    const struct {
+        QByteArray ycl;
+        QString label;
+        QColor colour;
+    } cases[] = {
+        {"70", detection::kLightRepeat, QColor(0, 150, 136)},
+        {"69.99", detection::kMediumRepeat, QColor(255, 164, 2)},
+        {"55", detection::kMediumRepeat, QColor(255, 164, 2)},
+        {"54.99", detection::kHeavyRepeat, QColor(255, 0, 0)},
+        {"0", detection::kHeavyRepeat, QColor(255, 0, 0)},
+    };
+    servePieces(*service, [&cases](const QString &piece, int id) { return rated(piece, id, cases[id].ycl); });
+    runDetection(QStringLiteral("甲，乙，丙，丁，戊"));
+    exportTo(dir->filePath(QStringLiteral("报告.html")));
+    const ReadReport read =
+        readReport(QString::fromUtf8(fileBytes(dir->filePath(QStringLiteral("报告.html")))));
+    QCOMPARE(read.tableRows.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray where = "rated " + cases[i].ycl;
+        const QTableWidgetItem *item = window->ui->tableWidget_2->item(i, 1);
+        QVERIFY2(item, where.constData());
+        QVERIFY2(item->text() == cases[i].label, where.constData());
+        QVERIFY2(item->foreground().color() == cases[i].colour, where.constData());
+        QVERIFY2(read.tableRows.at(i).value(3) == cases[i].label, where.constData());
+        QVERIFY2(read.labelColours.at(i) == cases[i].colour, where.constData());
+    }
 }
 
 MOXU_GUI_TEST_MAIN(TestPageReport)

@@ -1,0 +1,39 @@
+#pragma once
+// Carries a worker's maps to the thread its object lives on (the GUI thread), in order.
+// A queued signal per map woke that thread once a map, and on a fast service every
+// wake-up cost the worker about a fifth of its time per request. Here the first map of
+// a stream wakes it at once; the ones after it are collected and delivered together,
+// a frame's worth at a time, for as long as they keep coming.
+#include "result_map.h"
+
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class ResultRelay : public QObject {
+public:
+    using Deliver = std::function<void(const ResultMap &)>;
+    // Delivers on the thread that makes the relay.
+    explicit ResultRelay(Deliver deliver, QObject *parent = nullptr);
+
+    // From any thread.
+    void push(ResultMap map);
+    // From the pushing thread once it pushes no more: everything pushed so far is
+    // delivered before any event that thread posts later (a worker's `finished`).
+    void flush();
+
+    // A frame at 60 Hz: drawing the table more often than the screen shows it cost the
+    // GUI thread more than the rows themselves.
+    static constexpr int kCollectMs = 16;
+
+private:
+    void drain();
+
+    const Deliver deliver;
+    QTimer collecting; // runs while maps keep coming; pushes meanwhile wake no one
+    std::mutex lock;
+    std::deque<ResultMap> queue;
+    bool awake = false; // a drain is posted or the collecting timer runs
+};
