@@ -48,6 +48,10 @@ struct Rating {
     bool ended = false; // the worker sent its end map
     std::optional<double> score;
     DetectionReport report;
+    // Every rated piece by its label, also one whose reply named no row.
+    int light = 0;
+    int medium = 0;
+    int heavy = 0;
 };
 
 // One run of the detection page's worker over `text`, read as the page reads its maps:
@@ -70,13 +74,19 @@ Rating rateText(const std::shared_ptr<ServiceSession> &session, const QString &t
             return;
         rating.score = map.at("ycd").get<double>();
         rating.report.score = *rating.score;
+        const QString label = jsonText(map.value("ycl_jg", ResultMap()));
+        if (label == detection::kLightRepeat)
+            ++rating.light;
+        else if (label == detection::kMediumRepeat)
+            ++rating.medium;
+        else
+            ++rating.heavy;
         const std::optional<int> index = detection::pieceIndex(map.value("id", ResultMap()));
         const auto keyword = map.find("keyword");
         if (!index || keyword == map.end() || !keyword->is_string())
             return;
-        rating.report.rows[*index] =
-            DetectionReportRow{jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())),
-                               jsonText(map.value("ycl_jg", ResultMap()))};
+        rating.report.rows[*index] = DetectionReportRow{
+            jsonText(*keyword), detection::wholePercentage(map.value("ycl", ResultMap())), label};
     });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     startWorker(worker);
@@ -90,15 +100,10 @@ DetectScore scoreOf(const QString &file, const Rating &rating, int pieces) {
     score.file = file;
     score.score = rating.score;
     score.pieces = pieces;
-    for (const auto &[index, row] : rating.report.rows) {
-        if (row.label == detection::kLightRepeat)
-            ++score.light;
-        else if (row.label == detection::kMediumRepeat)
-            ++score.medium;
-        else
-            ++score.heavy;
-    }
-    score.skipped = pieces - int(rating.report.rows.size());
+    score.light = rating.light;
+    score.medium = rating.medium;
+    score.heavy = rating.heavy;
+    score.skipped = pieces - rating.light - rating.medium - rating.heavy;
     return score;
 }
 

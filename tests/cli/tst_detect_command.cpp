@@ -66,7 +66,7 @@ PageRun pageRun(ServiceSession &session, const QString &text, const std::optiona
     for (int i = 0; i < pieces.size(); ++i) {
         const ResultMap reply = readJsonObject(endpoints::detectPiece(session, pieces.at(i), i));
         const int percentage = detection::wholePercentage(reply.at("ycl")).value_or(-1);
-        const QString label = detection::pieceLabel(percentage);
+        const QString label = detection::repeatLabel(percentage);
         ++labels[label == detection::kLightRepeat ? 0 : label == detection::kMediumRepeat ? 1 : 2];
         sum += percentage;
         run.report.rows[i] = DetectionReportRow{pieces.at(i), percentage, label};
