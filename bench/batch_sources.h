@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 inline QStringList writeBatchSources(const QString &folder, int count) {
@@ -51,21 +52,28 @@ inline std::unique_ptr<DevServer> startBatchStandIn(const QString &stateDir) {
     return server;
 }
 
-// Runs one batch worker over `files` (a guest's run without a session) and returns how
-// many reports said "转换成功".
+// Runs one batch worker over `files` (a guest's run without a session), with its
+// manifest as the window and the command line keep it, and returns how many files
+// were converted. `onFile` sees each file's report.
 inline int runBatchWorker(const std::shared_ptr<ServiceSession> &session, const QStringList &files,
-                          const QString &out, int inFlight = 1) {
+                          const QString &out, int inFlight = 1,
+                          const std::function<void(const ResultMap &)> &onFile = {}) {
     auto *worker =
         new function_zh::BackendThread_piliang(session, QStringLiteral("Ai1"), QStringLiteral("False"),
                                                QStringLiteral("False"), QStringLiteral("False"), files, out);
     worker->setParallel(inFlight);
+    worker->setRecorder(std::make_shared<BatchRunRecorder>(out, files));
     QEventLoop loop;
     int converted = 0;
     QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) {
-        if (jsonKeyEquals(map, "code", 0))
+        if (jsonKeyEquals(map, "code", 0)) {
             loop.quit();
-        else if (jsonText(map["state"]) == function_zh::kStateConverted)
+            return;
+        }
+        if (map.contains("outcome") && map["outcome"] == "converted")
             ++converted;
+        if (onFile)
+            onFile(map);
     });
     startWorker(worker);
     loop.exec();

@@ -235,8 +235,9 @@ std::optional<QStringList> collectBatchSources(const QStringList &inputs, QStrin
             return std::nullopt;
         }
     }
-    // A file named twice, or inside a folder also named, is taken once.
-    sources.removeDuplicates();
+    // A file named twice, or inside a folder also named, or through a linked folder, is
+    // taken (and paid for) once.
+    sources = withoutSameFiles(sources);
     return sources;
 }
 

@@ -54,10 +54,9 @@ public:
     BatchRun(CommandOutput &out, QString folder, const RunFiles &files)
         : out(out), folder(std::move(folder)), files(files) {}
 
-    void report(const ResultMap &map, BatchRunRecorder *recorder) {
-        QString state;
-        QString copy;
-        bool converted = false;
+    // The worker has written and recorded the file before its report comes, so a file a
+    // script has seen is one a resume will skip.
+    void report(const ResultMap &map) {
         const bool fileReport = jsonKeyEquals(map, "code", 100);
         const bool failureReport = jsonKeyEquals(map, "code", 500);
         if (jsonKeyEquals(map, "code", 0)) {
@@ -66,38 +65,19 @@ public:
         }
         if (!fileReport && !failureReport)
             return;
-        // A failure report names no file; like the recorder, take the one that comes next.
+        // A failure report names no file: reports come in list order, so it is the next one.
         int position = next;
         if (fileReport && map.contains("file_num") && map["file_num"].is_number_integer())
             position = map["file_num"].get<int>() - 1;
         next = position + 1;
         const QString source = files.toSend.value(position);
         const QString title = jsonText(map["title"]);
-        if (fileReport) {
-            state = jsonText(map["state"]);
-            converted = state == function_zh::kStateConverted;
-            if (!converted && !stateHasNoCopy(state))
-                copy = joinPath(failureFolderPath(folder), title);
-        } else {
-            state = jsonText(map["msg"]);
-            QString error;
-            // A document's copy is its own bytes, which the worker wrote before the report.
-            if (receiverWritesFailureCopy(title) &&
-                !writeFailureCopy(jsonText(map["n_dir"]), title, jsonText(map["y_content"]), &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                out.complain(error);
-            }
-            if (QFileInfo(joinPath(failureFolderPath(folder), title)).isFile())
-                copy = joinPath(failureFolderPath(folder), title);
-        }
-        // Recorded before it is told: a file a script has seen is one a resume will skip.
-        if (recorder) {
-            QString error;
-            if (!recorder->record(map, &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                out.complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(error));
-                recorderLost = true;
-            }
+        const QString state = jsonText(map[fileReport ? "state" : "msg"]);
+        const bool converted = map.contains("outcome") && map["outcome"] == "converted";
+        QString copy;
+        if (map.contains("copied") && map["copied"] == true) {
+            copy = joinPath(failureFolderPath(folder), title);
+            ++copies;
         }
         ++done;
         if (!converted)
@@ -148,9 +128,10 @@ public:
                         .arg(files.skipped.size())
                         .arg(clockText(timer.elapsed() / 1000)));
         }
-        if (failed > 0)
-            out.say(QStringLiteral("失败的文章已复制到 ") +
-                    QDir::toNativeSeparators(failureFolderPath(folder)));
+        if (copies > 0)
+            out.say(QStringLiteral("%1 篇失败的文章已复制到 %2")
+                        .arg(copies)
+                        .arg(QDir::toNativeSeparators(failureFolderPath(folder))));
         ResultMap summary = ResultMap::object();
         summary["summary"] = true;
         summary["total"] = files.all.size();
@@ -168,7 +149,6 @@ public:
             return kStoppedStatus;
         return failed == 0 && done == files.toSend.size() ? kBatchAllConverted : kBatchSomeFailed;
     }
-    bool recorderBroken() const { return recorderLost; }
 
 private:
     void drawProgress() {
@@ -183,8 +163,8 @@ private:
     int done = 0;
     int failed = 0;
     bool ended = false;
+    int copies = 0;
     bool stopped = false;
-    bool recorderLost = false;
 };
 
 int usageError(CommandOutput &out, const QString &message) {
@@ -317,17 +297,6 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
     if (stopRequested())
         return kStoppedStatus;
 
-    auto recorder = std::make_unique<BatchRunRecorder>(folder, files.toSend);
-    if (!recorder->begin(&error)) {
-        out.complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(error));
-        recorder.reset();
-    } else {
-        for (const QString &file : qAsConst(files.skipped))
-            if (!recorder->recordSkipped(file, &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                break;
-            }
-    }
     for (const QString &file : qAsConst(files.skipped)) {
         out.say(fileTitle(file) + QStringLiteral("    |  ") + kSkippedState);
         out.object(fileObject(files.indexOf(file), file, "skipped", kSkippedState,
@@ -342,12 +311,14 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
         login.session, command.channel, option(command.typeset), option(command.keepImages),
         option(command.stripTags), files.toSend, folder);
     worker->setParallel(command.parallel > 0 ? command.parallel : serviceSettings().batchParallel);
+    worker->setRecorder(std::make_shared<BatchRunRecorder>(folder, files.toSend, files.skipped));
+    QString lostManifest;
+    // Read on the worker's thread as it ends, before the worker goes away.
+    QObject::connect(
+        worker, &QThread::finished, worker,
+        [&lostManifest, raw = worker.data()] { lostManifest = raw->manifestLost(); }, Qt::DirectConnection);
     QEventLoop loop;
-    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) {
-        run.report(map, recorder.get());
-        if (run.recorderBroken())
-            recorder.reset();
-    });
+    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) { run.report(map); });
     // Queued behind the worker's last map, so every report is counted first.
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     run.start();
@@ -359,5 +330,7 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
         run.stop();
     });
     run.finish();
+    if (!lostManifest.isEmpty())
+        out.complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(lostManifest));
     return run.exitStatus();
 }

@@ -2,9 +2,11 @@
 
 #include "text_file.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 QString fileTitle(const QString &path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -63,4 +65,36 @@ bool sameFolder(const QString &a, const QString &b) {
         return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
     };
     return QString::compare(canonical(a), canonical(b), fileNameCaseSensitivity()) == 0;
+}
+
+QStringList withoutSameFiles(const QStringList &sources) {
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &source : sources) {
+        const QFileInfo info(source);
+        const QString canonical = info.canonicalFilePath();
+        QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+        if (fileNameCaseSensitivity() == Qt::CaseInsensitive)
+            key = key.toCaseFolded();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        distinct << source;
+    }
+    return distinct;
+}
+
+FileIdentity identityOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return {};
+    return {file.size(), hash.result().toHex()};
+}
+
+bool stillTheSame(const QString &path, const FileIdentity &identity) {
+    // The size first: a replaced file is rarely the same length, and it spares the read.
+    return identity.known() && QFileInfo(path).size() == identity.size && identityOf(path) == identity;
 }

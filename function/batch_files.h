@@ -3,6 +3,7 @@
 // failure copies it writes into the output folder. Used from the worker and from
 // the GUI thread alike.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -35,3 +36,20 @@ SourceRead readSourceFile(const QString &path, QByteArray *bytes, qint64 maxByte
 
 // Whether names that differ in letter case name the same file where the program runs.
 Qt::CaseSensitivity fileNameCaseSensitivity();
+
+// The sources without a file named twice (directly and through a linked folder, say):
+// each file once, as first named, in order.
+QStringList withoutSameFiles(const QStringList &sources);
+
+// What a file written by a run was: the manifest vouches for it only while the file
+// on disk still has this size and digest.
+struct FileIdentity {
+    qint64 size = -1;  // -1: nothing is known
+    QByteArray sha256; // hex
+    bool known() const { return size >= 0 && !sha256.isEmpty(); }
+    bool operator==(const FileIdentity &other) const { return size == other.size && sha256 == other.sha256; }
+};
+// The identity of the file at `path` as it is now; unknown when it cannot be read.
+FileIdentity identityOf(const QString &path);
+// Whether the file at `path` is still the one `identity` describes (never for an unknown one).
+bool stillTheSame(const QString &path, const FileIdentity &identity);

@@ -3,7 +3,6 @@
 #include "article_source.h"
 #include "batch_files.h"
 #include "disk_sync.h"
-#include "function_zh.h"
 #include "utf8.h"
 
 #include <QDateTime>
@@ -56,15 +55,13 @@ std::optional<ManifestEntry> entryFrom(const ResultMap &line) {
     entry.outcome = *outcome;
     entry.reason = jsonText(line["reason"]);
     entry.output = jsonText(line["output"]);
+    if (isInteger(line, "output_size") && isText(line, "output_sha256"))
+        entry.written = {line["output_size"].get<qint64>(),
+                         QByteArray::fromStdString(line["output_sha256"].get<std::string>())};
     return entry;
 }
-} // namespace
 
-bool stateHasNoCopy(const QString &state) {
-    using namespace function_zh;
-    return state == kStateUnreadable || state == kStateTooLong || state == kStateTimedOut ||
-           isDocxRefusalState(state);
-}
+} // namespace
 
 QString manifestPath(const QString &outputFolder) {
     return joinPath(outputFolder, kManifestName);
@@ -96,8 +93,14 @@ ManifestState readManifest(const QString &outputFolder) {
         if (line.contains("started")) {
             if (run > state.lastRun) {
                 state.lastRun = run;
+                state.lastRunEnded = false;
                 lastRunEntries.clear();
             }
+            continue;
+        }
+        if (line.contains("ended")) {
+            if (run == state.lastRun)
+                state.lastRunEnded = true;
             continue;
         }
         const auto entry = entryFrom(line);
@@ -123,7 +126,7 @@ QStringList alreadyConverted(const ManifestState &state, const QStringList &file
         const auto entry = state.latest.constFind(file);
         if (entry == state.latest.constEnd() || entry->outcome != BatchOutcome::Converted)
             continue;
-        if (entry->stamp != stampOf(file) || !QFileInfo(entry->output).isFile())
+        if (entry->stamp != stampOf(file) || !stillTheSame(entry->output, entry->written))
             continue;
         converted << file;
     }
@@ -148,10 +151,11 @@ bool ManifestWriter::beginRun(int run, int fileCount, QString *error) {
     line["run"] = run;
     line["started"] = qstringToUtf8(QDateTime::currentDateTime().toString(Qt::ISODate));
     line["files"] = fileCount;
-    return appendLine(line, error);
+    return appendLines({line}, error);
 }
 
-bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
+namespace {
+ResultMap lineOf(const ManifestEntry &entry) {
     ResultMap line = ResultMap::object();
     line["run"] = entry.run;
     line["source"] = qstringToUtf8(entry.source);
@@ -160,10 +164,36 @@ bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
     line["outcome"] = outcomeName(entry.outcome);
     line["reason"] = qstringToUtf8(entry.reason);
     line["output"] = qstringToUtf8(entry.output);
-    return appendLine(line, error);
+    if (entry.written.known()) {
+        line["output_size"] = entry.written.size;
+        line["output_sha256"] = entry.written.sha256.toStdString();
+    }
+    return line;
+}
+} // namespace
+
+bool ManifestWriter::append(const ManifestEntry &entry, QString *error) {
+    return appendLines({lineOf(entry)}, error);
 }
 
-bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
+bool ManifestWriter::append(const QVector<ManifestEntry> &entries, QString *error) {
+    QVector<ResultMap> lines;
+    lines.reserve(entries.size());
+    for (const ManifestEntry &entry : entries)
+        lines << lineOf(entry);
+    return appendLines(lines, error);
+}
+
+bool ManifestWriter::endRun(int fileCount, QString *error) {
+    ResultMap line = ResultMap::object();
+    line["run"] = run_;
+    line["ended"] = fileCount;
+    return appendLines({line}, error);
+}
+
+bool ManifestWriter::appendLines(const QVector<ResultMap> &lines, QString *error) {
+    if (lines.isEmpty())
+        return true;
     QFile file(path_);
     const auto fail = [&] {
         if (error)
@@ -172,7 +202,9 @@ bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
     };
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         return fail();
-    QByteArray bytes = QByteArray::fromStdString(line.dump()) + '\n';
+    QByteArray bytes;
+    for (const ResultMap &line : lines)
+        bytes += QByteArray::fromStdString(line.dump()) + '\n';
     // A line torn by a kill would swallow this one: finish it first, so that only it is lost.
     if (file.size() > 0) {
         if (!file.seek(file.size() - 1))
@@ -190,69 +222,69 @@ bool ManifestWriter::appendLine(const ResultMap &line, QString *error) {
     return true;
 }
 
-BatchRunRecorder::BatchRunRecorder(QString outputFolder, QStringList files)
-    : folder_(std::move(outputFolder)), files_(std::move(files)), before_(readManifest(folder_)),
-      writer_(folder_) {}
+BatchRunRecorder::BatchRunRecorder(QString outputFolder, QStringList files, QStringList skipped)
+    : folder_(std::move(outputFolder)), files_(std::move(files)), skipped_(std::move(skipped)),
+      before_(readManifest(folder_)), writer_(folder_) {}
 
 bool BatchRunRecorder::begin(QString *error) {
     stamps_.clear();
     stamps_.reserve(files_.size());
-    for (const QString &file : files_)
+    for (const QString &file : qAsConst(files_))
         stamps_ << stampOf(file);
-    return writer_.beginRun(before_.lastRun + 1, files_.size(), error);
-}
-
-bool BatchRunRecorder::recordSkipped(const QString &source, QString *error) {
-    ManifestEntry entry;
-    entry.run = writer_.run();
-    entry.source = source;
-    entry.stamp = stampOf(source);
-    entry.outcome = BatchOutcome::Skipped;
-    entry.reason = QStringLiteral("已转换");
-    const auto previous = before_.latest.constFind(source);
-    if (previous != before_.latest.constEnd())
-        entry.output = previous->output;
-    return writer_.append(entry, error);
-}
-
-bool BatchRunRecorder::record(const ResultMap &report, QString *error) {
-    const bool fileReport = jsonKeyEquals(report, "code", 100);
-    if (!fileReport && !jsonKeyEquals(report, "code", 500))
-        return true;
-    int index = next_;
-    if (fileReport && report.contains("file_num") && report["file_num"].is_number_integer())
-        index = report["file_num"].get<int>() - 1;
-    if (index < 0 || index >= files_.size())
-        return true;
-    next_ = index + 1;
-
-    ManifestEntry entry;
-    entry.run = writer_.run();
-    entry.source = files_.at(index);
-    entry.stamp = stamps_.value(index);
-    const QString title = fileTitle(entry.source);
-    const QString copy = joinPath(failureFolderPath(folder_), title);
-    if (fileReport) {
-        entry.reason = jsonText(report["state"]);
-        if (entry.reason == function_zh::kStateConverted) {
-            entry.outcome = BatchOutcome::Converted;
-            entry.output = joinPath(folder_, resultFileName(title));
-        } else if (!stateHasNoCopy(entry.reason)) {
-            entry.output = copy;
+    if (!writer_.beginRun(before_.lastRun + 1, files_.size(), error))
+        return false;
+    QVector<ManifestEntry> entries;
+    for (const QString &source : qAsConst(skipped_)) {
+        ManifestEntry entry;
+        entry.run = writer_.run();
+        entry.source = source;
+        entry.stamp = stampOf(source);
+        entry.outcome = BatchOutcome::Skipped;
+        entry.reason = QStringLiteral("已转换");
+        const auto previous = before_.latest.constFind(source);
+        if (previous != before_.latest.constEnd()) {
+            entry.output = previous->output;
+            entry.written = previous->written;
         }
-    } else {
-        entry.reason = jsonText(report["msg"]);
-        if (QFileInfo(copy).isFile())
-            entry.output = copy;
+        entries << entry;
     }
-    if (entry.outcome == BatchOutcome::Failed)
-        ++failures_;
-    // A file that failed before and is converted now leaves no stale failure copy
-    // behind: each source ends with one result or one copy. Only a copy this
-    // manifest recorded is removed.
-    const auto previous = before_.latest.constFind(entry.source);
-    if (entry.outcome == BatchOutcome::Converted && previous != before_.latest.constEnd() &&
-        previous->outcome == BatchOutcome::Failed && previous->output == copy)
-        QFile::remove(copy);
-    return writer_.append(entry, error);
+    return entries.isEmpty() || writer_.append(entries, error);
+}
+
+bool BatchRunRecorder::record(int index, BatchOutcome outcome, const QString &reason, const QString &output,
+                              QString *error) {
+    return record(QVector<FileRecord>{{index, outcome, reason, output}}, error);
+}
+
+bool BatchRunRecorder::record(const QVector<FileRecord> &records, QString *error) {
+    QVector<ManifestEntry> entries;
+    for (const FileRecord &record : records) {
+        if (record.index < 0 || record.index >= files_.size())
+            continue;
+        ManifestEntry entry;
+        entry.run = writer_.run();
+        entry.source = files_.at(record.index);
+        entry.stamp = stamps_.value(record.index);
+        entry.outcome = record.outcome;
+        entry.reason = record.reason;
+        entry.output = record.output;
+        if (!record.output.isEmpty())
+            entry.written = identityOf(record.output);
+        if (record.outcome == BatchOutcome::Failed)
+            ++failures_;
+        // Each source ends with one result or one copy: a copy its earlier failure left goes
+        // now, but only while it is still that copy; another source of the same name may
+        // have failed since and put its own there.
+        const auto previous = before_.latest.constFind(entry.source);
+        if (record.outcome == BatchOutcome::Converted && previous != before_.latest.constEnd() &&
+            previous->outcome == BatchOutcome::Failed && !previous->output.isEmpty() &&
+            previous->output != record.output && stillTheSame(previous->output, previous->written))
+            QFile::remove(previous->output);
+        entries << entry;
+    }
+    return entries.isEmpty() || writer_.append(entries, error);
+}
+
+bool BatchRunRecorder::end(QString *error) {
+    return writer_.endRun(files_.size(), error);
 }

@@ -6,9 +6,13 @@
 // One JSON object per line, appended:
 //   {"run":3,"started":"2026-12-24T15:00:00","files":120}            a run begins
 //   {"run":3,"source":"/a/1.txt","size":812,"mtime":1766588400000,
-//    "outcome":"converted","reason":"转换成功","output":"/out/1.txt"}  one file's outcome
+//    "outcome":"converted","reason":"转换成功","output":"/out/1.txt",
+//    "output_size":1650,"output_sha256":"9f86…"}                      one file's outcome
+//   {"run":3,"ended":120}                                            every file was handled
 // A line is appended only once the file it names is complete on disk, so a torn last
-// line is all a kill can leave, and reading drops it.
+// line is all a kill can leave, and reading drops it. Lines of older versions carry no
+// output size and digest; their results are not vouched for and are sent again.
+#include "batch_files.h"
 #include "result_map.h"
 
 #include <QHash>
@@ -39,28 +43,26 @@ struct ManifestEntry {
     QString source;
     SourceStamp stamp;
     BatchOutcome outcome = BatchOutcome::Failed;
-    QString reason; // the state or message the log showed
-    QString output; // the result file or failure copy; empty when none was written
+    QString reason;       // the state or message the log showed
+    QString output;       // the result file or failure copy; empty when none was written
+    FileIdentity written; // what `output` was when it was recorded
 };
 
 struct ManifestState {
-    int lastRun = 0; // 0: no run yet
+    int lastRun = 0;           // 0: no run yet
+    bool lastRunEnded = false; // the last run handled all its files (not stopped, not cut short)
     // Per source, its latest converted or failed entry (a skip changes nothing).
     QHash<QString, ManifestEntry> latest;
     // The sources that failed in the last run, in the order it took them.
     QStringList lastRunFailures;
 };
 
-// Whether a file report's state is one that comes with no failure copy (the file was
-// never sent, or its request timed out).
-bool stateHasNoCopy(const QString &state);
-
 // Lines that are not a complete entry (a torn last line, a hand edit) are passed over.
 // A missing manifest is an empty state.
 ManifestState readManifest(const QString &outputFolder);
 
 // Of `files`, those the manifest holds as converted whose source is unchanged and
-// whose result is still there, in the order of `files`.
+// whose result is still the file that run wrote, in the order of `files`.
 QStringList alreadyConverted(const ManifestState &state, const QStringList &files);
 
 // The failures of the last run that have not been converted since.
@@ -74,35 +76,49 @@ public:
     // Starts run number `run`; false, with the reason, when the manifest cannot be written.
     bool beginRun(int run, int fileCount, QString *error);
     bool append(const ManifestEntry &entry, QString *error);
+    // Several lines with one flush to the disk.
+    bool append(const QVector<ManifestEntry> &entries, QString *error);
+    bool endRun(int fileCount, QString *error);
     int run() const { return run_; }
 
 private:
-    bool appendLine(const ResultMap &line, QString *error);
+    bool appendLines(const QVector<ResultMap> &lines, QString *error);
     QString path_;
     int run_ = 0;
 };
 
-// Follows one run's reports and records each file's outcome once it is on disk. The
-// reports come in the order of the run's files, one outcome (a file report or a
-// failure report) per file; a failure report's copy is written before it is recorded.
+// Records one run's outcomes. It lives with the run's worker, which calls it only
+// once a file's result or failure copy is whole on disk, in the order of the files.
 class BatchRunRecorder {
 public:
-    BatchRunRecorder(QString outputFolder, QStringList files);
-    // Stamps the files before the worker reads any, so that a change made while the
-    // run goes on shows as a change next time.
+    // `skipped`: files left out as converted before; they are recorded as skipped.
+    BatchRunRecorder(QString outputFolder, QStringList files, QStringList skipped = {});
+    // Stamps the files and starts the run; call before any file is read, so that a change
+    // made while the run goes on shows as a change next time.
     bool begin(QString *error);
-    bool recordSkipped(const QString &source, QString *error);
-    // A report of the run's worker; the end report and unknown maps are ignored.
-    bool record(const ResultMap &report, QString *error);
-    // Whether this run has recorded a failure so far.
+    // The outcome of files[index]. `output` is the result or failure copy written for
+    // it (empty when none); a failure copy left by its earlier failure goes once it is
+    // converted, unless that copy has been replaced since.
+    bool record(int index, BatchOutcome outcome, const QString &reason, const QString &output,
+                QString *error);
+    // Several files' outcomes at once, with one flush of the manifest.
+    struct FileRecord {
+        int index = 0;
+        BatchOutcome outcome = BatchOutcome::Failed;
+        QString reason;
+        QString output;
+    };
+    bool record(const QVector<FileRecord> &records, QString *error);
+    // Every file of the run has been recorded.
+    bool end(QString *error);
     bool hadFailures() const { return failures_ > 0; }
 
 private:
     QString folder_;
     QStringList files_;
+    QStringList skipped_;
     QVector<SourceStamp> stamps_;
     ManifestState before_;
     ManifestWriter writer_;
-    int next_ = 0; // index of the file whose outcome comes next
     int failures_ = 0;
 };

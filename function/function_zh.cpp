@@ -124,8 +124,6 @@ DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder, Qt::Ca
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir() || !info.isReadable())
         throw FolderUnreadableError("cannot list the output folder " + folder.toStdString());
-    const QString first = paths.value(0);
-    const QString sourceFolder = first.left(std::max(first.lastIndexOf(QLatin1Char('/')), 0));
     QStringList existing;
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -140,10 +138,11 @@ DuplicateCheck duibi_txt(const QStringList &paths, const QString &folder, Qt::Ca
     for (const QString &title : titles)
         if (existing.contains(resultFileName(title), sensitivity))
             check.flag = 1;
+    // Whole paths, not the first file's folder + title: a retry can span several folders.
     if (check.flag == 1)
-        for (const QString &title : titles)
-            if (!existing.contains(resultFileName(title), sensitivity))
-                check.remaining.append(sourceFolder + QLatin1Char('/') + title);
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (!existing.contains(resultFileName(titles.at(i)), sensitivity))
+                check.remaining.append(paths.at(i));
     return check;
 }
 
@@ -156,93 +155,111 @@ BackendThread_piliang::BackendThread_piliang(std::shared_ptr<ServiceSession> ses
       option_data12(std::move(option_data12)), y_list_data(std::move(y_list_data)), n_dir(std::move(n_dir)),
       limits(limits) {}
 
+QString BackendThread_piliang::manifestLost() const {
+    std::lock_guard<std::mutex> guard(lostLock);
+    return lostReason;
+}
+
+void BackendThread_piliang::loseManifest(const QString &error) {
+    appendErrorLog(workerRecord(error));
+    recorder.reset();
+    std::lock_guard<std::mutex> guard(lostLock);
+    lostReason = error;
+}
+
 void BackendThread_piliang::work() {
+    if (recorder) {
+        QString error;
+        if (!recorder->begin(&error))
+            loseManifest(error);
+    }
     // Without a login the run keeps one plain client: a new one per file would load
     // the trusted certificates and shake hands again for every file.
     std::unique_ptr<PlainClient> plain;
     if (!session)
         plain = std::make_unique<PlainClient>();
     ServiceClient &client = session ? static_cast<ServiceClient &>(*session) : *plain;
-    const double step = 100.0 / double(y_list_data.size());
+    const qsizetype count = y_list_data.size();
+    const double step = 100.0 / double(count);
     // Summed as one file follows another, so that every run reports the same figures.
     QList<double> progress;
     double sum = 0;
-    for (qsizetype i = 0; i < y_list_data.size(); ++i)
+    for (qsizetype i = 0; i < count; ++i)
         progress.append(sum += step);
-    if (parallel > 1 && y_list_data.size() > 1) {
-        workInParallel(client, progress);
-    } else {
-        for (qsizetype i = 0; i < y_list_data.size(); ++i) {
-            if (cancelled())
-                break;
-            // At quit every request fails at once: nothing is left to report to.
-            if (requestsAborted())
-                return;
-            report(convertTimed(client, y_list_data.at(i), int(i) + 1, progress.at(i)));
-        }
-    }
-    if (requestsAborted())
-        return;
-    emit data(failureMap(0, kBatchEndMessage));
-}
 
-void BackendThread_piliang::report(const FileOutcome &outcome) {
-    if (!outcome.errorRecord.isEmpty())
-        appendErrorLog(outcome.errorRecord);
-    if (outcome.map)
-        emit data(*outcome.map);
-}
-
-void BackendThread_piliang::workInParallel(ServiceClient &client, const QList<double> &progress) {
-    const qsizetype count = y_list_data.size();
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::optional<FileOutcome>> outcomes;
     outcomes.resize(size_t(count));
-    qsizetype taken = 0;    // files handed to a helper
-    qsizetype reported = 0; // files whose outcome has been emitted
-    bool stopped = false;   // no file is handed out any more
+    qsizetype taken = 0;   // files handed to a request thread
+    qsizetype written = 0; // files the writer has finished with
+    bool stopped = false;  // no file is handed out any more
+    std::exception_ptr escaped;
     const auto stopIfAsked = [&] {
         if (cancelled() || requestsAborted())
             stopped = true;
         return stopped;
     };
-    // A helper takes the next file only while fewer than `parallel` files are taken and
-    // not yet reported, so at most that many results wait on disk for their report.
-    const auto helper = [&] {
+    // A request thread takes the next file only while the writer is at most
+    // kWriterBacklog files behind the requests in flight, which bounds what waits in
+    // memory for the disk.
+    const int inFlight = int(std::min<qsizetype>(parallel, std::max<qsizetype>(count, 1)));
+    const auto requester = [&] {
         std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            changed.wait(guard,
-                         [&] { return stopIfAsked() || taken >= count || taken < reported + parallel; });
-            if (stopped || taken >= count)
-                break;
-            const qsizetype index = taken++;
-            guard.unlock();
-            FileOutcome outcome =
-                convertTimed(client, y_list_data.at(index), int(index) + 1, progress.at(index));
-            guard.lock();
-            outcomes[size_t(index)] = std::move(outcome);
-            changed.notify_all();
+        try {
+            for (;;) {
+                changed.wait(guard, [&] {
+                    return stopIfAsked() || taken >= count || taken < written + inFlight + kWriterBacklog;
+                });
+                if (stopped || taken >= count)
+                    break;
+                const qsizetype index = taken++;
+                guard.unlock();
+                QElapsedTimer timer;
+                timer.start();
+                FileOutcome outcome =
+                    convertFile(client, y_list_data.at(index), int(index) + 1, progress.at(index));
+                if (outcome.map)
+                    (*outcome.map)["ms"] = timer.elapsed();
+                guard.lock();
+                outcomes[size_t(index)] = std::move(outcome);
+                changed.notify_all();
+            }
+        } catch (...) {
+            if (!guard.owns_lock())
+                guard.lock();
+            if (!escaped)
+                escaped = std::current_exception();
+            stopped = true;
         }
         changed.notify_all();
     };
-    std::vector<std::thread> helpers;
-    const int helperCount = int(std::min<qsizetype>(parallel, count));
-    for (int i = 0; i < helperCount; ++i)
-        helpers.emplace_back(helper);
-    for (qsizetype index = 0; index < count; ++index) {
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < inFlight; ++i)
+        requesters.emplace_back(requester);
+    bool allHandled = true;
+    for (qsizetype index = 0; index < count;) {
         std::unique_lock<std::mutex> guard(lock);
         // cancel() wakes nobody: look at the flag again now and then.
-        while (!outcomes[size_t(index)] && !(stopIfAsked() && index >= taken))
+        while (!outcomes[size_t(index)] && !(stopIfAsked() && index >= taken) && !escaped)
             changed.wait_for(guard, std::chrono::milliseconds(50));
-        if (requestsAborted() || !outcomes[size_t(index)])
+        if (!outcomes[size_t(index)]) {
+            allHandled = false;
             break;
-        const FileOutcome outcome = std::move(*outcomes[size_t(index)]);
-        outcomes[size_t(index)].reset();
+        }
+        // This file and every later one already handled: their manifest lines share one
+        // flush, so a slow disk costs less the further it falls behind.
+        std::vector<std::pair<int, FileOutcome>> group;
+        while (index < count && outcomes[size_t(index)]) {
+            group.emplace_back(int(index), std::move(*outcomes[size_t(index)]));
+            outcomes[size_t(index)].reset();
+            ++index;
+        }
         guard.unlock();
-        report(outcome);
+        // Results already paid for are written even at quit; only the reports stop.
+        deliver(group);
         guard.lock();
-        reported = index + 1;
+        written = index;
         changed.notify_all();
     }
     {
@@ -250,19 +267,94 @@ void BackendThread_piliang::workInParallel(ServiceClient &client, const QList<do
         stopped = true;
     }
     changed.notify_all();
-    for (std::thread &thread : helpers)
+    for (std::thread &thread : requesters)
         thread.join();
+    if (escaped)
+        std::rethrow_exception(escaped);
+    if (allHandled && !cancelled() && recorder) {
+        QString error;
+        if (!recorder->end(&error))
+            loseManifest(error);
+    }
+    if (requestsAborted())
+        return;
+    emit data(failureMap(0, kBatchEndMessage));
 }
 
-BackendThread_piliang::FileOutcome BackendThread_piliang::convertTimed(ServiceClient &client,
-                                                                       const QString &path, int number,
-                                                                       double progress) const {
-    QElapsedTimer timer;
-    timer.start();
-    FileOutcome outcome = convertFile(client, path, number, progress);
-    if (outcome.map)
-        (*outcome.map)["ms"] = timer.elapsed();
-    return outcome;
+QString BackendThread_piliang::settle(FileOutcome &outcome, int index) {
+    const QString title = fileTitle(y_list_data.at(index));
+    if (!outcome.errorRecord.isEmpty())
+        appendErrorLog(outcome.errorRecord);
+    QString output;
+    QString error;
+    // A text file's copy is its decoded text, a document's its own bytes.
+    const auto failureCopy = [&] {
+        if (writeSourceFailureCopy(n_dir, title, outcome.source, &error))
+            return joinPath(failureFolderPath(n_dir), title);
+        // The report still goes out: the file failed either way, and the log says why.
+        appendErrorLog(workerRecord(error));
+        return QString();
+    };
+    // A result or copy that cannot be written fails the file as a failed request does.
+    const auto failWrite = [&] {
+        appendErrorLog(workerRecord(error));
+        outcome.outcome = BatchOutcome::Failed;
+        outcome.map = failureMap(500, kStateFailed);
+        (*outcome.map)["title"] = qstringToUtf8(title);
+        (*outcome.map)["y_content"] = qstringToUtf8(outcome.source.text);
+        (*outcome.map)["n_dir"] = qstringToUtf8(n_dir);
+        output = failureCopy();
+    };
+    const bool fileReport = outcome.map && jsonKeyEquals(*outcome.map, "code", 100);
+    switch (outcome.write) {
+    case FileOutcome::Write::Nothing:
+        break;
+    case FileOutcome::Write::Result:
+        if (saveTextFile(joinPath(n_dir, resultFileName(title)), outcome.text, &error))
+            output = joinPath(n_dir, resultFileName(title));
+        else
+            failWrite();
+        break;
+    case FileOutcome::Write::FailureCopy:
+        if (!fileReport)
+            output = failureCopy();
+        else if (writeSourceFailureCopy(n_dir, title, outcome.source, &error))
+            output = joinPath(failureFolderPath(n_dir), title);
+        else
+            failWrite();
+        break;
+    }
+    if (outcome.map) {
+        ResultMap &map = *outcome.map;
+        map["outcome"] = outcome.outcome == BatchOutcome::Converted ? "converted" : "failed";
+        if (outcome.outcome == BatchOutcome::Failed && !output.isEmpty())
+            map["copied"] = true;
+    }
+    return output;
+}
+
+void BackendThread_piliang::deliver(std::vector<std::pair<int, FileOutcome>> &group) {
+    QVector<BatchRunRecorder::FileRecord> records;
+    for (auto &[index, outcome] : group) {
+        const QString output = settle(outcome, index);
+        // At quit a file may end with nothing to report: then there is nothing to record.
+        if (!outcome.map)
+            continue;
+        const ResultMap &map = *outcome.map;
+        records.append(
+            {index, outcome.outcome, jsonText(map.contains("state") ? map["state"] : map["msg"]), output});
+    }
+    // Every file of the group is on disk before any of its lines is written.
+    if (recorder) {
+        QString error;
+        if (!recorder->record(records, &error))
+            loseManifest(error);
+    }
+    if (requestsAborted())
+        return;
+    for (const auto &[index, outcome] : group)
+        if (outcome.map)
+            emit data(*outcome.map);
 }
 
 BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceClient &client,
@@ -276,7 +368,9 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         map["file_num"] = number;
         map["jindu"] = progress;
         map["state"] = qstringToUtf8(state);
-        return FileOutcome{QString(), map};
+        FileOutcome outcome;
+        outcome.map = map;
+        return outcome;
     };
     const ArticleSource source = readArticleSource(path);
     switch (source.status) {
@@ -298,13 +392,12 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         map["title"] = qstringToUtf8(title);
         map["y_content"] = qstringToUtf8(text);
         map["n_dir"] = qstringToUtf8(n_dir);
-        FileOutcome outcome{QString(), map};
-        QString error;
-        if (!receiverWritesFailureCopy(title) && !writeSourceFailureCopy(n_dir, title, source, &error))
-            outcome.errorRecord = workerRecord(error);
+        FileOutcome outcome;
+        outcome.write = FileOutcome::Write::FailureCopy;
+        outcome.source = source;
+        outcome.map = map;
         return outcome;
     };
-    QString state;
     try {
         const ConversionResult result =
             get_zhuanhuan_data(client, requestMap(aitd, text), option_data5, option_data11, option_data12,
@@ -316,31 +409,31 @@ BackendThread_piliang::FileOutcome BackendThread_piliang::convertFile(ServiceCli
         const ResultMap reply = readJsonObject(result.reply);
         if (!reply.is_object() || !reply.contains("code"))
             throw std::runtime_error("conversion reply without code");
-        QString error;
         if (jsonKeyEquals(reply, "code", 200)) {
             const auto content = reply.find("data");
             if (content == reply.end() || !content->is_object())
                 throw std::runtime_error("conversion reply with code 200 but without data");
-            if (!saveTextFile(joinPath(n_dir, resultFileName(title)),
-                              replyText(*content, "n_content", "data.n_content"), &error))
-                throw std::runtime_error(error.toStdString());
-            state = kStateConverted;
-        } else {
-            state = jsonKeyEquals(reply, "code", 405) || jsonKeyEquals(reply, "code", 406)
-                        ? replyText(reply, "msg", "msg")
-                        : kStateFailed;
-            if (!writeSourceFailureCopy(n_dir, title, source, &error))
-                throw std::runtime_error(error.toStdString());
+            FileOutcome outcome = fileReport(kStateConverted);
+            outcome.write = FileOutcome::Write::Result;
+            outcome.text = replyText(*content, "n_content", "data.n_content");
+            outcome.source = source;
+            outcome.outcome = BatchOutcome::Converted;
+            return outcome;
         }
+        FileOutcome outcome =
+            fileReport(jsonKeyEquals(reply, "code", 405) || jsonKeyEquals(reply, "code", 406)
+                           ? replyText(reply, "msg", "msg")
+                           : kStateFailed);
+        outcome.write = FileOutcome::Write::FailureCopy;
+        outcome.source = source;
+        return outcome;
     } catch (...) {
         if (requestsAborted())
             return {};
-        const QString record = workerRecord(failureText(std::current_exception()));
         FileOutcome outcome = failureReport(kStateFailed);
-        outcome.errorRecord = outcome.errorRecord.isEmpty() ? record : record + outcome.errorRecord;
+        outcome.errorRecord = workerRecord(failureText(std::current_exception()));
         return outcome;
     }
-    return fileReport(state);
 }
 
 } // namespace function_zh

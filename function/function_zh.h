@@ -71,17 +71,24 @@ private:
 
 // ---- batch conversion ---------------------------------------------------------------------
 
+#include "article_source.h"
+#include "batch_manifest.h"
+
 #include <QList>
 #include <QStringList>
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace function_zh {
 
 // The duplicate check before a batch run: flag 1 when a chosen file's result name (its
 // title; a ".docx" title with ".txt" in place of ".docx") is the name of a ".txt" entry
 // (file or folder) directly inside `folder`; `remaining` then
-// lists the source folder + "/" + title of every other chosen file, in order, and is
+// lists the path of every other chosen file, in order (whole paths: a retry can take
+// files from several folders), and is
 // empty when the flag is 0. Names compare with `sensitivity`, as the file system does.
 struct DuplicateCheck {
     int flag = 0;
@@ -104,11 +111,14 @@ inline const QString kStateConverted = QStringLiteral("转换成功");
 inline const QString kStateFailed = QStringLiteral("转换失败");
 inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 
-// Converts files one after another into an output folder.
+// Converts files into an output folder: the requests go out in list order, and a writer
+// on the worker's own thread makes each result and failure copy durable, records it in
+// the run's manifest when one is given, and only then reports the file, in list order.
+// The requests run ahead of the writer by at most a few files.
 //
 // Error contract: everything that can go wrong with one file becomes a map and the
 // run goes on with the next file.
-//   {code 100, title, file_num, jindu, state} per file handled, with state
+//   {code 100, title, file_num, jindu, state, outcome[, copied]} per file handled, state
 //     "无法读取的文本编码"  unreadable, no encoding named, or no decoder for it
 //     "文章大小超过限制"    over 5000 code points, or a file over maxSourceBytes
 //     a document refusal   a ".docx" that gives no text (kStateDocx..., article_source.h)
@@ -116,15 +126,18 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 //     "转换成功"            code 200; data.n_content written to n_dir/resultFileName(title)
 //     the reply's msg      code 405 or 406; the source copied to the failure folder
 //     "转换失败"            any other code; the source copied to the failure folder
-//   {code 500, msg "服务器内部错误", title, y_content, n_dir}  HTTP status 500
-//   {code 500, msg "转换失败", title, y_content, n_dir}  any other failure while the file
-//     is requested and its result written: a worker record in info/error.log first
+//   {code 500, msg "服务器内部错误", title, y_content, n_dir, outcome[, copied]}  HTTP status 500
+//   {code 500, msg "转换失败", title, y_content, n_dir, outcome[, copied]}  any other failure
+//     while the file is requested and its result written: a worker record in
+//     info/error.log first
 //   {code 0, msg "批量转换结束"} once after the last file, also after a stop.
-// Every file report and failure report also carries ms, how long the file took.
-// The receiver writes the failure copies of code 500 maps for text files; a document's
-// copy is its original bytes, which only the worker holds, so the worker writes it
-// before the map (receiverWritesFailureCopy). Nothing reaches the failure handler; at
-// quit the run ends without further maps.
+// `outcome` is "converted" or "failed" (the state's text never decides it); `copied` is
+// true when a failure copy was written. The worker writes every failure copy, also
+// those of code 500 maps (a text file's decoded text, a document's own bytes). An
+// exception that escapes the handling of a file, on any of the request threads,
+// reaches the failure handler and ends the run; at quit the run ends without further
+// maps, after the results already received are written. Every file report and failure
+// report also carries ms, how long the file's request and its handling took.
 //
 // With setParallel(n > 1) up to n files are requested at once; their maps still come
 // in the order of the list, as if one file followed another. A stop sends no further
@@ -137,24 +150,40 @@ public:
                           QString n_dir, RequestLimits limits = {}, QObject *parent = nullptr);
 
     static constexpr int kMaxParallel = 8;
+    // How many handled files may wait for the writer before the requests pause.
+    static constexpr int kWriterBacklog = 4;
     // Files in flight at once, 1 to kMaxParallel; call before the worker starts.
     void setParallel(int count) { parallel = std::clamp(count, 1, kMaxParallel); }
+    // The run's manifest, begun and written on the worker's thread; call before it starts.
+    // Once it cannot be written the run goes on without it and `manifestLost` says why.
+    void setRecorder(std::shared_ptr<BatchRunRecorder> recorder) { this->recorder = std::move(recorder); }
+    // Read once the run has ended.
+    QString manifestLost() const;
 
 protected:
-    void work() override;
-
-private:
-    // What handling one file leaves to report: an error-log record, then at most one map
-    // (none when the program is quitting).
+    // What handling one file leaves for the writer: what to write, an error-log record,
+    // then at most one map (none when the program is quitting).
     struct FileOutcome {
+        enum class Write { Nothing, Result, FailureCopy };
+        Write write = Write::Nothing;
+        QString text;         // the result's text
+        ArticleSource source; // for the failure copy, also when the result cannot be written
+        BatchOutcome outcome = BatchOutcome::Failed;
         QString errorRecord;
         std::optional<ResultMap> map;
     };
-    FileOutcome convertFile(ServiceClient &client, const QString &path, int number, double progress) const;
-    // convertFile, with the milliseconds it took as the map's ms.
-    FileOutcome convertTimed(ServiceClient &client, const QString &path, int number, double progress) const;
-    void report(const FileOutcome &outcome);
-    void workInParallel(ServiceClient &client, const QList<double> &progress);
+    // Requests one file; runs on a request thread. Virtual so that a test can make it fail.
+    virtual FileOutcome convertFile(ServiceClient &client, const QString &path, int number,
+                                    double progress) const;
+    void work() override;
+
+private:
+    // Writes what the outcome asks for and completes its map; returns the file written.
+    QString settle(FileOutcome &outcome, int index);
+    // Settles files in list order, records them with one flush and reports them; on the
+    // worker's thread.
+    void deliver(std::vector<std::pair<int, FileOutcome>> &group);
+    void loseManifest(const QString &error);
 
     const std::shared_ptr<ServiceSession> session;
     const QString aitd;
@@ -165,6 +194,9 @@ private:
     const QString n_dir;
     const RequestLimits limits;
     int parallel = 1;
+    std::shared_ptr<BatchRunRecorder> recorder;
+    mutable std::mutex lostLock;
+    QString lostReason;
 };
 
 } // namespace function_zh

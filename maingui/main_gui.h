@@ -22,6 +22,10 @@
 #include <memory>
 #include <optional>
 
+namespace function_zh {
+class BackendThread_piliang;
+}
+
 class LoadingMask;
 class WaterRippleProgressBar;
 class Worker;
@@ -153,12 +157,11 @@ private:
     bool chooseResume(QStringList &files, const QString &folder);
     bool batchCostAccepted(int fileCount);
     void logBatchPreamble();
-    void beginBatchRecord(const QStringList &files, const QString &folder);
-    void recordBatchOutcome(const ResultMap &map);
+    void beginBatchRecord(function_zh::BackendThread_piliang *worker, const QStringList &files,
+                          const QString &folder);
     std::optional<QStringList> batchRetryFiles; // the files of a retry, until its start takes them
     QStringList batchSkipped;                   // left out as converted before, for the log and manifest
     QString batchCostLine;
-    std::unique_ptr<BatchRunRecorder> batchRecorder;
 
     // ---- page 2: single-article conversion ------------------------------------------------
 public:

@@ -81,7 +81,7 @@ void Myui::piliang() {
             ui->pushButton_14->setEnabled(true);
     });
     const QString folder = ui->lineEdit_6->text();
-    QStringList files = retry ? *retry : y_list_data;
+    QStringList files = withoutSameFiles(retry ? *retry : y_list_data);
     // The typed text cannot be split into paths again; only the dialog's list counts.
     if (files.isEmpty()) {
         popup_msg(QStringLiteral("请点击“浏 览”选择要转换的文章"), kFailureStyle);
@@ -107,18 +107,19 @@ void Myui::piliang() {
         return;
     }
     // With "覆 盖" every source would be replaced by its rewrite.
-    const QString first = files.constFirst();
-    if (sameFolder(first.left(std::max(first.lastIndexOf(QLatin1Char('/')), 0)), folder)) {
-        popup_msg(QStringLiteral("输出目录不能是原文章所在的文件夹,请重新设置"), kFailureStyle);
-        return;
-    }
+    for (const QString &file : qAsConst(files))
+        if (sameFolder(file.left(std::max(file.lastIndexOf(QLatin1Char('/')), 0)), folder)) {
+            popup_msg(QStringLiteral("输出目录不能是原文章所在的文件夹,请重新设置"), kFailureStyle);
+            return;
+        }
     if (duplicates.flag == 1) {
         popup_choose(QStringLiteral("有相同文章是否跳过"), kFailureStyle, QStringLiteral("覆 盖"),
                      QStringLiteral("跳 过"));
         if (choose_button == QStringLiteral("b"))
             files = duplicates.remaining;
-        ui->label_43->setText(QString::number(files.size()));
     }
+    // The files this run takes, also for a retry and after a resume or a skip.
+    ui->label_43->setText(QString::number(files.size()));
     if (files.isEmpty()) {
         popup_msg(QStringLiteral("筛选后可转换的文件为空"), kSuccessStyle);
         return;
@@ -134,7 +135,7 @@ void Myui::piliang() {
                                                           options.at(2), files, folder, conversionLimits);
     worker->setParallel(serviceSettings().batchParallel);
     pl_backend = worker;
-    beginBatchRecord(files, folder);
+    beginBatchRecord(worker, files, folder);
     connect(worker, &Worker::data, this, &Myui::piliang_sig);
     // Queued behind the worker's last map. The start button comes back only here, not
     // with the end report: until the thread has ended a start would be refused, and an
@@ -143,7 +144,6 @@ void Myui::piliang() {
     connect(worker, &QThread::finished, this, [this] {
         batchRunning = false;
         ui->pushButton_14->setEnabled(true);
-        batchRecorder.reset();
         updateRetryButton();
     });
     batchEverStarted = true;
@@ -173,14 +173,9 @@ void Myui::piliang_sig(const ResultMap &map) {
         popup_msg(jsonText(map["msg"]), kSuccessStyle);
         ui->progressBar->setValue(100);
     } else if (jsonKeyEquals(map, "code", 500)) {
+        // The worker has written the failure copy already: this thread only shows.
         popup_msg(jsonText(map["msg"]), kFailureStyle);
-        QString error;
-        const QString title = jsonText(map["title"]);
-        if (receiverWritesFailureCopy(title) &&
-            !writeFailureCopy(jsonText(map["n_dir"]), title, jsonText(map["y_content"]), &error))
-            appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
     }
-    recordBatchOutcome(map);
 }
 
 void Myui::cancel_zh() {

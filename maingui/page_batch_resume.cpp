@@ -4,6 +4,7 @@
 
 #include "function/batch_files.h"
 #include "function/error_log.h"
+#include "function/function_zh.h"
 #include "uiprompts.h"
 
 #include <QDateTime>
@@ -49,7 +50,11 @@ void Myui::retryFailed() {
 
 bool Myui::chooseResume(QStringList &files, const QString &folder) {
     batchSkipped.clear();
-    const QStringList converted = alreadyConverted(readManifest(folder), files);
+    const ManifestState manifest = readManifest(folder);
+    // After a run that ended, nothing is unfinished: the duplicate question decides.
+    if (manifest.lastRun == 0 || manifest.lastRunEnded)
+        return true;
+    const QStringList converted = alreadyConverted(manifest, files);
     if (converted.isEmpty())
         return true;
     // Escape sends everything again, as "重 新" does: the user has not agreed to leave
@@ -106,31 +111,13 @@ void Myui::logBatchPreamble() {
     }
 }
 
-void Myui::beginBatchRecord(const QStringList &files, const QString &folder) {
-    batchRecorder = std::make_unique<BatchRunRecorder>(folder, files);
-    // A folder the manifest cannot be written to takes no result either: each file
-    // then fails on its own and says so, and the run only loses its resume.
-    QString error;
-    if (!batchRecorder->begin(&error)) {
-        batchRecorder.reset();
-    } else {
-        for (const QString &file : qAsConst(batchSkipped))
-            if (!batchRecorder->recordSkipped(file, &error)) {
-                appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-                break;
-            }
-    }
+void Myui::beginBatchRecord(function_zh::BackendThread_piliang *worker, const QStringList &files,
+                            const QString &folder) {
+    // Written by the worker alone: the run's first line, the skipped files and every
+    // outcome, each after its file is on disk. A folder the manifest cannot be written
+    // to takes no result either: each file then fails on its own and says so, and the
+    // run only loses its resume.
+    worker->setRecorder(std::make_shared<BatchRunRecorder>(folder, files, batchSkipped));
     batchSkipped.clear();
     pushButton_retryFailed->setEnabled(false);
-}
-
-void Myui::recordBatchOutcome(const ResultMap &map) {
-    if (!batchRecorder)
-        return;
-    QString error;
-    if (!batchRecorder->record(map, &error)) {
-        appendErrorLog(handlerRecord(error, QDateTime::currentDateTime()));
-        // One record is enough: the rest of this run is not resumable either.
-        batchRecorder.reset();
-    }
 }

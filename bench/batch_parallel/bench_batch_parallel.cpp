@@ -61,7 +61,9 @@ void BM_BatchInFlight(benchmark::State &state) {
         if (converted != kFiles)
             state.SkipWithError("a file was not converted");
     }
-    if (inFlight != 1 && QFileInfo::exists(s.out(1)) && folderBytes(out) != folderBytes(s.out(1)))
+    // The manifests differ in their paths and times; the results must not.
+    if (inFlight != 1 && QFileInfo::exists(s.out(1)) &&
+        folderBytes(out, kManifestName) != folderBytes(s.out(1), kManifestName))
         state.SkipWithError("the result files differ from the run with one file in flight");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }

@@ -7,6 +7,7 @@
 
 #include "../gui/gui_test_main.h"
 #include "function/batch_files.h"
+#include "function/batch_manifest.h"
 #include "function/mapping_literal.h"
 #include "function/utf8.h"
 #include "function/worker.h"
@@ -524,12 +525,14 @@ void TestPageBatch::readOnlyOutputFolderFailsEachFileAndTouchesNothing() {
     QCOMPARE(service->requestsTo(kConversion).size(), 2);
     QCOMPARE(QDir(output->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
-    // Per file: the worker's record of the failed write, then the window's of the failure copy.
+    // The run's manifest first, then per file: the record of the failed write, then the
+    // one of the failure copy.
     const QStringList records =
         QString::fromUtf8(readErrorLog()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
-    QCOMPARE(records.size(), 4);
-    QVERIFY2(records[0].contains(QStringLiteral("a.txt")), qPrintable(records[0]));
-    QVERIFY2(records[2].contains(kFailureFolderName), qPrintable(records[2]));
+    QCOMPARE(records.size(), 5);
+    QVERIFY2(records[0].contains(kManifestName), qPrintable(records[0]));
+    QVERIFY2(records[1].contains(QStringLiteral("a.txt")), qPrintable(records[1]));
+    QVERIFY2(records[3].contains(kFailureFolderName), qPrintable(records[3]));
 }
 
 MOXU_GUI_TEST_MAIN(TestPageBatch)

@@ -107,8 +107,11 @@ public:
 
     // Runs the program to its end, or kills it (SIGKILL) once `killWhen` holds.
     Outcome run(const QStringList &arguments, const std::function<bool()> &killWhen = {},
-                const QString &executable = QStringLiteral(MOXU_PROGRAM)) const {
+                const QString &executable = QStringLiteral(MOXU_PROGRAM),
+                const QProcessEnvironment &extra = {}) const {
         RunOptions options;
+        for (const QString &key : extra.keys())
+            options.environment.insert(key, extra.value(key));
         if (killWhen)
             options.watch = [killWhen](QProcess &, const QByteArray &, const QByteArray &) {
                 return killWhen();

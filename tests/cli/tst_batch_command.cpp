@@ -7,6 +7,7 @@
 #include "support/docx_fixtures.h"
 
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace {
 const QString kConversion = QStringLiteral("/function/yjwycapi");
@@ -29,6 +30,9 @@ private slots:
     void eachFailureKindIsReportedAndCopied_data();
     void eachFailureKindIsReportedAndCopied();
     void killedRunResumesWithoutSendingTwice();
+    void resumeVouchesOnlyForTheResultItWrote();
+    void aFileNamedTwiceIsSentOnce();
+    void eachManifestLineFollowsASyncOfItsFile();
     void badUsageExitsTwo_data();
     void badUsageExitsTwo();
     void rememberedLoginIsUsed_data();
@@ -201,6 +205,10 @@ void TestBatchCommand::eachFailureKindIsReportedAndCopied() {
     QCOMPARE(run.exitCode, kBatchSomeFailed);
     QVERIFY2(run.out.contains(QStringLiteral("[1/1] bad.txt    |  ") + state), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("失败 1 篇")), qPrintable(run.out));
+    // The summary speaks of copies only when there are some.
+    QCOMPARE(run.out.contains(QStringLiteral("失败的文章已复制到")), copied);
+    if (copied)
+        QVERIFY2(run.out.contains(QStringLiteral("1 篇失败的文章已复制到")), qPrintable(run.out));
     QVERIFY(!QFileInfo::exists(work.out() + QStringLiteral("/bad.txt")));
     const QString copy = failureFolderPath(work.out()) + QStringLiteral("/bad.txt");
     QCOMPARE(QFileInfo::exists(copy), copied);
@@ -246,6 +254,115 @@ void TestBatchCommand::killedRunResumesWithoutSendingTwice() {
 
     const Outcome again = work.run(batchArguments(work, {QStringLiteral("--resume")}));
     QCOMPARE(again.exitCode, kBatchBadUsage); // nothing left to do
+}
+
+void TestBatchCommand::resumeVouchesOnlyForTheResultItWrote() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    Workspace work(service);
+    QDir(work.in()).mkpath(QStringLiteral("a"));
+    QDir(work.in()).mkpath(QStringLiteral("b"));
+    const QString a = work.source(QStringLiteral("a/same.txt"), "甲的文章，讲的是春天。");
+    const QString b = work.source(QStringLiteral("b/same.txt"), "乙的文章，说的是秋天。");
+    const auto convert = [&](const QString &source, const QString &earlier) {
+        QStringList arguments{QStringLiteral("--batch"), QStringLiteral("--out"), work.out()};
+        if (!earlier.isEmpty())
+            arguments << earlier;
+        return work.run(arguments << source);
+    };
+    QCOMPARE(convert(a, QString()).exitCode, kBatchAllConverted);
+    const QByteArray aRewrite = readBytes(work.out() + QStringLiteral("/same.txt"));
+    QCOMPARE(convert(b, QStringLiteral("--restart")).exitCode, kBatchAllConverted);
+    QVERIFY(readBytes(work.out() + QStringLiteral("/same.txt")) != aRewrite);
+
+    // The result there is b's now: a is sent again, not skipped as converted.
+    const Outcome resumed = convert(a, QStringLiteral("--resume"));
+    QCOMPARE(resumed.exitCode, kBatchAllConverted);
+    QVERIFY2(resumed.out.contains(QStringLiteral("[1/1] same.txt    |  转换成功")), qPrintable(resumed.out));
+    QCOMPARE(readBytes(work.out() + QStringLiteral("/same.txt")), aRewrite);
+    // And now that it is a's again, the same resume has nothing to do.
+    QCOMPARE(convert(a, QStringLiteral("--resume")).exitCode, kBatchBadUsage);
+}
+
+void TestBatchCommand::aFileNamedTwiceIsSentOnce() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    Workspace work(service);
+    const QString source = work.source(QStringLiteral("1.txt"), "只该转换一次的文章。");
+    const QString link = work.path(QStringLiteral("link"));
+    QVERIFY(QFile::link(work.in(), link));
+    const Outcome run = work.run({QStringLiteral("--batch"), QStringLiteral("--out"), work.out(), source,
+                                  link + QStringLiteral("/1.txt"), link});
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, kBatchAllConverted);
+    QVERIFY2(run.out.contains(QStringLiteral("[1/1] 1.txt")), qPrintable(run.out));
+    QCOMPARE(conversionLines(work.out()), 1);
+}
+
+void TestBatchCommand::eachManifestLineFollowsASyncOfItsFile() {
+    StandInProcess service;
+    // Two converted, two refused for the quota: results and failure copies alike.
+    QVERIFY2(service.start({"--guest-quota", "2"}), qPrintable(service.problem()));
+    Workspace work(service);
+    for (int i = 1; i <= 4; ++i)
+        work.source(QStringLiteral("%1.txt").arg(i), QStringLiteral("第%1篇文章。").arg(i).toUtf8());
+    const QString log = work.path(QStringLiteral("syncs.log"));
+    QProcessEnvironment probe;
+    const QString preload = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LD_PRELOAD"));
+    // A sanitizer's runtime, when there is one, stays first.
+    probe.insert(QStringLiteral("LD_PRELOAD"), (preload.isEmpty() ? QString() : preload + QLatin1Char(' ')) +
+                                                   QStringLiteral(MOXU_SYNC_PROBE));
+    probe.insert(QStringLiteral("MOXU_SYNC_LOG"), log);
+    const Outcome run = work.run(batchArguments(work, {QStringLiteral("--parallel"), QStringLiteral("2")}),
+                                 {}, QStringLiteral(MOXU_PROGRAM), probe);
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, kBatchSomeFailed);
+
+    struct Sync {
+        QByteArray file; // "DEV INODE"
+        qint64 size;
+    };
+    QList<Sync> syncs;
+    for (const QByteArray &line : readBytes(log).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 5)
+            syncs.append({fields[1] + ' ' + fields[2], fields[3].toLongLong()});
+    }
+    const auto fileOf = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0
+                   ? QByteArray::number(qulonglong(info.st_dev)) + ' ' +
+                         QByteArray::number(qulonglong(info.st_ino))
+                   : QByteArray();
+    };
+    const QByteArray manifestFile = fileOf(manifestPath(work.out()));
+    QVERIFY(!manifestFile.isEmpty());
+    // Each line is durable once a sync of the manifest covers it; its file must have been
+    // synced whole before that.
+    qint64 end = 0;
+    int checked = 0;
+    for (const QByteArray &line : readBytes(manifestPath(work.out())).split('\n')) {
+        end += line.size() + 1;
+        const ResultMap entry =
+            ResultMap::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        if (!entry.is_object() || !entry.contains("outcome"))
+            continue;
+        const QString output = QString::fromStdString(entry["output"].get<std::string>());
+        QVERIFY2(!output.isEmpty(), line.constData());
+        const QByteArray file = fileOf(output);
+        const qint64 size = QFileInfo(output).size();
+        qsizetype covered = -1;
+        for (qsizetype i = 0; i < syncs.size() && covered < 0; ++i)
+            if (syncs[i].file == manifestFile && syncs[i].size >= end)
+                covered = i;
+        QVERIFY2(covered >= 0, line.constData());
+        bool synced = false;
+        for (qsizetype i = 0; i < covered; ++i)
+            synced = synced || (syncs[i].file == file && syncs[i].size == size);
+        QVERIFY2(synced, line.constData());
+        ++checked;
+    }
+    QCOMPARE(checked, 4);
 }
 
 void TestBatchCommand::badUsageExitsTwo_data() {
@@ -300,6 +417,9 @@ void TestBatchCommand::badUsageExitsTwo_data() {
     QTest::newRow("--detect with two sources of one title")
         << QStringList{"--detect", "--out", "{out}", "{in}/a.md", "{in}/sub/a.md"}
         << QStringLiteral("two sources share a title");
+    QTest::newRow("two sources of one name, each named")
+        << QStringList{"--batch", "--out", "{out}", "{in}/a.md", "{in}/sub/a.md"}
+        << QStringLiteral("/in/a.md, ") + QStringLiteral("{in}/sub/a.md");
 }
 
 void TestBatchCommand::badUsageExitsTwo() {
@@ -316,6 +436,7 @@ void TestBatchCommand::badUsageExitsTwo() {
     work.source(QStringLiteral("sub/a.md"), "同名的另一篇");
     for (QString &argument : arguments)
         argument.replace(QStringLiteral("{in}"), work.in()).replace(QStringLiteral("{out}"), work.out());
+    message.replace(QStringLiteral("{in}"), work.in());
 
     const Outcome run = work.run(arguments);
     QVERIFY2(!run.crashed, qPrintable(run.err));

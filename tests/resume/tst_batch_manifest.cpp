@@ -27,12 +27,9 @@ ManifestEntry entry(int run, const QString &source, BatchOutcome outcome, const 
     e.outcome = outcome;
     e.reason = outcome == BatchOutcome::Converted ? function_zh::kStateConverted : function_zh::kStateFailed;
     e.output = output;
+    if (!output.isEmpty())
+        e.written = identityOf(output);
     return e;
-}
-
-ResultMap fileReport(int number, const QString &state) {
-    return {
-        {"code", 100}, {"title", ""}, {"file_num", number}, {"jindu", 0.0}, {"state", qstringToUtf8(state)}};
 }
 } // namespace
 
@@ -44,7 +41,9 @@ private slots:
     void aLineAfterATornOneSurvives();
     void convertedBeforeNeedsTheSameSourceAndItsResult();
     void retryTakesTheLastRunsFailuresNotConvertedSince();
-    void reportsBecomeEntriesInTheOrderOfTheFiles();
+    void outcomesBecomeEntries();
+    void aCopyReplacedByAnotherSourceStays();
+    void onlyARunThatHandledEveryFileEnds();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -105,15 +104,24 @@ void TestBatchManifest::convertedBeforeNeedsTheSameSourceAndItsResult() {
     const QString grown = source(QStringLiteral("grown.txt"), QStringLiteral("会变长"));
     const QString touched = source(QStringLiteral("touched.txt"), QStringLiteral("时间变了"));
     const QString gone = source(QStringLiteral("gone.txt"), QStringLiteral("结果被删"));
+    const QString replaced = source(QStringLiteral("replaced.txt"), QStringLiteral("结果被换"));
+    const QString old = source(QStringLiteral("old.txt"), QStringLiteral("旧版记录"));
     const QString failed = source(QStringLiteral("failed.txt"), QStringLiteral("失败过"));
     const QString never = source(QStringLiteral("never.txt"), QStringLiteral("没转换过"));
     ManifestWriter writer(out);
     QVERIFY(writer.beginRun(1, 5, nullptr));
-    for (const QString &path : {same, grown, touched, gone}) {
+    for (const QString &path : {same, grown, touched, gone, replaced}) {
         QVERIFY(saveTextFile(joinPath(out, fileTitle(path)), QStringLiteral("结果"), nullptr));
         QVERIFY(
             writer.append(entry(1, path, BatchOutcome::Converted, joinPath(out, fileTitle(path))), nullptr));
     }
+    // Another run's result of the same name and length took its place.
+    QVERIFY(saveTextFile(joinPath(out, QStringLiteral("replaced.txt")), QStringLiteral("别人"), nullptr));
+    // A line of an older version names its result but not what it was.
+    QVERIFY(saveTextFile(joinPath(out, QStringLiteral("old.txt")), QStringLiteral("结果"), nullptr));
+    ManifestEntry oldLine = entry(1, old, BatchOutcome::Converted, joinPath(out, QStringLiteral("old.txt")));
+    oldLine.written = {};
+    QVERIFY(writer.append(oldLine, nullptr));
     QVERIFY(writer.append(entry(1, failed, BatchOutcome::Failed, QString()), nullptr));
     QVERIFY(saveTextFile(grown, QStringLiteral("会变长，长了"), nullptr));
     QFile touchedFile(touched);
@@ -123,7 +131,7 @@ void TestBatchManifest::convertedBeforeNeedsTheSameSourceAndItsResult() {
     touchedFile.close();
     QVERIFY(QFile::remove(joinPath(out, QStringLiteral("gone.txt"))));
 
-    QCOMPARE(alreadyConverted(readManifest(out), {never, failed, gone, touched, grown, same}),
+    QCOMPARE(alreadyConverted(readManifest(out), {never, failed, gone, touched, grown, replaced, old, same}),
              QStringList{same});
 }
 
@@ -153,42 +161,86 @@ void TestBatchManifest::retryTakesTheLastRunsFailuresNotConvertedSince() {
     QCOMPARE(filesToRetry(readManifest(out)), QStringList{a});
 }
 
-void TestBatchManifest::reportsBecomeEntriesInTheOrderOfTheFiles() {
+void TestBatchManifest::outcomesBecomeEntries() {
     const QString a = source(QStringLiteral("a.txt"), QStringLiteral("甲"));
     const QString b = source(QStringLiteral("b.txt"), QStringLiteral("乙"));
     const QString c = source(QStringLiteral("c.txt"), QStringLiteral("丙"));
-    const QString d = source(QStringLiteral("d.txt"), QStringLiteral("丁"));
+    const QString skipped = source(QStringLiteral("s.txt"), QStringLiteral("早已转换"));
+    const QString aCopy = joinPath(failureFolderPath(out), QStringLiteral("a.txt"));
+    const QString cCopy = joinPath(failureFolderPath(out), QStringLiteral("c.txt"));
     // An earlier run left a failure copy of a; this run converts a, so the copy goes.
     QVERIFY(writeFailureCopy(out, QStringLiteral("a.txt"), QStringLiteral("甲"), nullptr));
     ManifestWriter earlier(out);
     QVERIFY(earlier.beginRun(1, 1, nullptr));
-    QVERIFY(earlier.append(
-        entry(1, a, BatchOutcome::Failed, joinPath(failureFolderPath(out), QStringLiteral("a.txt"))),
-        nullptr));
+    QVERIFY(earlier.append(entry(1, a, BatchOutcome::Failed, aCopy), nullptr));
 
-    BatchRunRecorder recorder(out, {a, b, c, d});
+    BatchRunRecorder recorder(out, {a, b, c}, {skipped});
     QVERIFY(recorder.begin(nullptr));
     QVERIFY(saveTextFile(joinPath(out, QStringLiteral("a.txt")), QStringLiteral("结果"), nullptr));
-    QVERIFY(recorder.record(fileReport(1, function_zh::kStateConverted), nullptr));
-    QVERIFY(recorder.record(fileReport(2, function_zh::kStateTimedOut), nullptr));
-    // A failure report carries no number: it is the next file's.
+    QVERIFY(recorder.record(0, BatchOutcome::Converted, function_zh::kStateConverted,
+                            joinPath(out, QStringLiteral("a.txt")), nullptr));
+    QVERIFY(!recorder.hadFailures());
+    QVERIFY(recorder.record(1, BatchOutcome::Failed, function_zh::kStateTimedOut, QString(), nullptr));
+    // The service's message may read like a success; the outcome says what it was.
     QVERIFY(writeFailureCopy(out, QStringLiteral("c.txt"), QStringLiteral("丙"), nullptr));
-    QVERIFY(recorder.record(ResultMap{{"code", 500}, {"msg", "服务器内部错误"}}, nullptr));
-    QVERIFY(recorder.record(ResultMap{{"code", 0}, {"msg", "批量转换结束"}}, nullptr));
+    QVERIFY(recorder.record(2, BatchOutcome::Failed, function_zh::kStateConverted, cCopy, nullptr));
     QVERIFY(recorder.hadFailures());
 
-    QVERIFY(!QFile::exists(joinPath(failureFolderPath(out), QStringLiteral("a.txt"))));
+    QVERIFY(!QFile::exists(aCopy));
     const ManifestState state = readManifest(out);
     QCOMPARE(state.lastRun, 2);
     QCOMPARE(state.lastRunFailures, (QStringList{b, c}));
     QCOMPARE(state.latest[a].outcome, BatchOutcome::Converted);
     QCOMPARE(state.latest[a].output, joinPath(out, QStringLiteral("a.txt")));
+    QCOMPARE(state.latest[a].written, identityOf(joinPath(out, QStringLiteral("a.txt"))));
     QCOMPARE(state.latest[b].reason, function_zh::kStateTimedOut);
     QCOMPARE(state.latest[b].output, QString());
-    QCOMPARE(state.latest[c].reason, QStringLiteral("服务器内部错误"));
-    QCOMPARE(state.latest[c].output, joinPath(failureFolderPath(out), QStringLiteral("c.txt")));
-    QVERIFY(!state.latest.contains(d));
-    QCOMPARE(alreadyConverted(state, {a, b, c, d}), QStringList{a});
+    QCOMPARE(state.latest[c].outcome, BatchOutcome::Failed);
+    QCOMPARE(state.latest[c].output, cCopy);
+    QVERIFY(!state.latest.contains(skipped));
+    QCOMPARE(alreadyConverted(state, {a, b, c}), QStringList{a});
+}
+
+void TestBatchManifest::aCopyReplacedByAnotherSourceStays() {
+    QDir(dir->path()).mkdir(QStringLiteral("other"));
+    const QString a = source(QStringLiteral("same.txt"), QStringLiteral("甲的原文"));
+    const QString b = dir->path() + QStringLiteral("/other/same.txt");
+    QVERIFY(saveTextFile(b, QStringLiteral("乙的原文"), nullptr));
+    const QString copy = joinPath(failureFolderPath(out), QStringLiteral("same.txt"));
+    const auto failOnce = [&](const QString &path, const QString &text) {
+        BatchRunRecorder recorder(out, {path});
+        QVERIFY(recorder.begin(nullptr));
+        QVERIFY(writeFailureCopy(out, QStringLiteral("same.txt"), text, nullptr));
+        QVERIFY(recorder.record(0, BatchOutcome::Failed, function_zh::kStateFailed, copy, nullptr));
+    };
+    failOnce(a, QStringLiteral("甲的原文"));
+    failOnce(b, QStringLiteral("乙的原文"));
+
+    BatchRunRecorder recorder(out, {a});
+    QVERIFY(recorder.begin(nullptr));
+    QVERIFY(saveTextFile(joinPath(out, QStringLiteral("same.txt")), QStringLiteral("甲的改写"), nullptr));
+    QVERIFY(recorder.record(0, BatchOutcome::Converted, function_zh::kStateConverted,
+                            joinPath(out, QStringLiteral("same.txt")), nullptr));
+    QFile kept(copy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(kept.readAll()), QStringLiteral("乙的原文"));
+    QCOMPARE(filesToRetry(readManifest(out)), QStringList());
+}
+
+void TestBatchManifest::onlyARunThatHandledEveryFileEnds() {
+    const QString a = source(QStringLiteral("a.txt"), QStringLiteral("甲"));
+    BatchRunRecorder first(out, {a});
+    QVERIFY(first.begin(nullptr));
+    QVERIFY(!readManifest(out).lastRunEnded);
+    QVERIFY(first.record(0, BatchOutcome::Failed, function_zh::kStateTimedOut, QString(), nullptr));
+    QVERIFY(first.end(nullptr));
+    QVERIFY(readManifest(out).lastRunEnded);
+    // A later run cut short is the last run, and it has not ended.
+    BatchRunRecorder second(out, {a});
+    QVERIFY(second.begin(nullptr));
+    const ManifestState state = readManifest(out);
+    QCOMPARE(state.lastRun, 2);
+    QVERIFY(!state.lastRunEnded);
 }
 
 QTEST_GUILESS_MAIN(TestBatchManifest)

@@ -13,6 +13,7 @@
 #include "support/form_fields.h"
 #include "support/timing.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -77,6 +78,7 @@ private slots:
     void resumeQuestion();
     void goingOnWhenEveryFileWasConvertedSendsNothing();
     void retryButtonFollowsTheFolderAndSendsOnlyFailures();
+    void retryKeepsTheFoldersOfItsFiles();
     void costLineAndQuestion_data();
     void costLineAndQuestion();
 
@@ -92,6 +94,8 @@ private:
     bool runToEnd(QAbstractButton *button);
     QStringList sentTexts() const;
     QString logText() const { return window->ui->textBrowser->toPlainText(); }
+    // The output folder's manifest then says a later run began and was cut short.
+    void beginRunThatNeverEnds();
 };
 
 void TestPageBatchResume::initTestCase() {
@@ -160,6 +164,13 @@ bool TestPageBatchResume::runToEnd(QAbstractButton *button) {
         kMustHappenMs);
 }
 
+void TestPageBatchResume::beginRunThatNeverEnds() {
+    const ManifestState before = readManifest(output->path());
+    QVERIFY(before.lastRunEnded);
+    ManifestWriter writer(output->path());
+    QVERIFY(writer.beginRun(before.lastRun + 1, 3, nullptr));
+}
+
 QStringList TestPageBatchResume::sentTexts() const {
     QStringList texts;
     for (const RecordedRequest &request : service->requestsTo(kConversion))
@@ -173,6 +184,7 @@ void TestPageBatchResume::resumeQuestion_data() {
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("log");
+    QTest::addColumn<bool>("cutShort"); // the first run did not end
     const QString resume = kResumeQuestion + QStringLiteral("|继 续|重 新");
     const QString duplicate = kDuplicateQuestion + QStringLiteral("|覆 盖|跳 过");
     const QString again = QStringList{logEntry("a.txt", "转换成功"), logEntry("b.txt", "积分不足"),
@@ -182,12 +194,19 @@ void TestPageBatchResume::resumeQuestion_data() {
         << OptionalText("a") << QStringList{resume} << QStringList{"b的文章"}
         << QStringList{logEntry("a.txt", "已转换，本次跳过"), logEntry("c.txt", "已转换，本次跳过"),
                        logEntry("b.txt", "积分不足")}
-               .join('\n');
+               .join('\n')
+        << true;
     QTest::newRow("重 新 sends all; the duplicate question follows")
         << OptionalText("b") << QStringList{resume, duplicate} << QStringList{"a的文章", "b的文章", "c的文章"}
-        << again;
+        << again << true;
     QTest::newRow("Escape counts as 重 新") << OptionalText() << QStringList{resume, duplicate}
-                                            << QStringList{"a的文章", "b的文章", "c的文章"} << again;
+                                            << QStringList{"a的文章", "b的文章", "c的文章"} << again << true;
+    QTest::newRow("after a run that ended only the duplicate question: 跳 过")
+        << OptionalText("b") << QStringList{duplicate} << QStringList{"b的文章"}
+        << logEntry("b.txt", "积分不足") << false;
+    QTest::newRow("after a run that ended only the duplicate question: 覆 盖")
+        << OptionalText("a") << QStringList{duplicate} << QStringList{"a的文章", "b的文章", "c的文章"}
+        << again << false;
 }
 
 void TestPageBatchResume::resumeQuestion() {
@@ -195,6 +214,7 @@ void TestPageBatchResume::resumeQuestion() {
     QFETCH(QStringList, asked);
     QFETCH(QStringList, sent);
     QFETCH(QString, log);
+    QFETCH(bool, cutShort);
     const QStringList paths = threeFiles();
     choose(paths, output->path());
     {
@@ -202,6 +222,8 @@ void TestPageBatchResume::resumeQuestion() {
         QVERIFY(runToEnd(window->ui->pushButton_14));
         QCOMPARE(none.asked, QStringList());
     }
+    if (cutShort)
+        beginRunThatNeverEnds();
     {
         DialogAnswerer answerer({answer, OptionalText("a")});
         QVERIFY(runToEnd(window->ui->pushButton_14));
@@ -231,6 +253,7 @@ void TestPageBatchResume::goingOnWhenEveryFileWasConvertedSendsNothing() {
     paths.removeAt(1);
     choose(paths, output->path());
     QVERIFY(runToEnd(window->ui->pushButton_14));
+    beginRunThatNeverEnds();
     service->clearRequests();
     {
         DialogAnswerer answerer({OptionalText("a")});
@@ -278,6 +301,44 @@ void TestPageBatchResume::retryButtonFollowsTheFolderAndSendsOnlyFailures() {
     QCOMPARE(fileBytes(output->path() + "/b.txt"), writtenBytes("改写：b的文章"));
     QVERIFY(!QFile::exists(failureFolderPath(output->path()) + "/b.txt"));
     QVERIFY(!retry->isEnabled());
+}
+
+void TestPageBatchResume::retryKeepsTheFoldersOfItsFiles() {
+    // The last run, from the command line, took files from two folders and both failed.
+    QVERIFY(QDir(source->path()).mkpath(QStringLiteral("x")));
+    QVERIFY(QDir(source->path()).mkpath(QStringLiteral("y")));
+    const QString p = source->path() + QStringLiteral("/x/p.txt");
+    const QString q = source->path() + QStringLiteral("/y/q.txt");
+    for (const QString &path : {p, q}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileTitle(path).toUtf8() + "的文章");
+    }
+    ManifestWriter writer(output->path());
+    QVERIFY(writer.beginRun(1, 2, nullptr));
+    for (const QString &path : {p, q}) {
+        ManifestEntry entry;
+        entry.run = 1;
+        entry.source = path;
+        entry.stamp = stampOf(path);
+        entry.reason = QStringLiteral("转换超时");
+        QVERIFY(writer.append(entry, nullptr));
+    }
+    QVERIFY(writer.endRun(2, nullptr));
+    // p's result is there from elsewhere; skipping it leaves q, from its own folder.
+    QFile existing(output->path() + QStringLiteral("/p.txt"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    UiPrompts::presetExistingDirectory(output->path());
+    QTest::mouseClick(window->ui->pushButton_17, Qt::LeftButton);
+    QVERIFY(window->pushButton_retryFailed->isEnabled());
+
+    DialogAnswerer answerer({OptionalText("b")});
+    QVERIFY(runToEnd(window->pushButton_retryFailed));
+    QCOMPARE(answerer.asked, QStringList{kDuplicateQuestion + QStringLiteral("|覆 盖|跳 过")});
+    QCOMPARE(sentTexts(), QStringList{"q.txt的文章"});
+    QCOMPARE(window->ui->label_43->text(), QStringLiteral("1"));
+    QCOMPARE(fileBytes(output->path() + "/q.txt"), writtenBytes("改写：q.txt的文章"));
 }
 
 void TestPageBatchResume::costLineAndQuestion_data() {
