@@ -109,7 +109,7 @@ void Myui::gaixie() {
     auto *worker = new BackendThread_gaixie(session, pieces, choice);
     gx_backend = worker;
     gxRunning = worker;
-    gxRun = PieceRewriteRun{all, starts, {}, jcReport.score, false, false};
+    gxRun = PieceRewriteRun{all, starts, {}, jcReport.score, false, false, {}};
     // The rows' places must not move under the replacements.
     ui->textEdit_5->setReadOnly(true);
     ui->pushButton_19->setEnabled(false);
