@@ -1,392 +1,184 @@
 #include "batch_command.h"
 
 #include "article_source.h"
+#include "batch_command_run.h"
 #include "batch_files.h"
-#include "batch_manifest.h"
+#include "command_output.h"
 #include "console.h"
-#include "credential_store.h"
-#include "error_log.h"
+#include "detect_command.h"
 #include "function_zh.h"
-#include "register_login.h"
-#include "remembered_login.h"
-#include "utf8.h"
+#include "result_map.h"
+#include "stop_signal.h"
 #include "worker.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 const QStringList kChannels = {QStringLiteral("Ai1"), QStringLiteral("Ai2"), QStringLiteral("Ai3"),
                                QStringLiteral("Ai4"), QStringLiteral("Ai5")};
+// The detection page's spin box goes up to this.
+constexpr int kMaxDetectWidth = 99;
 
-// A store that waits for an unlock prompt nobody answers must not hold the run.
-constexpr int kStoreWaitMs = 10000;
-// The login's own requests have the service's limits; this only ends a wait that
-// would otherwise outlive a worker that failed without a word.
-constexpr int kLoginWaitMs = 300000;
-
-void say(const QString &line) {
-    writeConsole(ConsoleStream::Out, (line + QLatin1Char('\n')).toUtf8());
-}
-
-void complain(const QString &line) {
-    writeConsole(ConsoleStream::Err, (line + QLatin1Char('\n')).toUtf8());
-}
-
-QString option(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("False");
-}
-
-QString clock(qint64 seconds) {
-    const qint64 hours = seconds / 3600;
-    const QString minutesSeconds = QStringLiteral("%1:%2")
-                                       .arg((seconds / 60) % 60, hours ? 2 : 1, 10, QLatin1Char('0'))
-                                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return hours ? QString::number(hours) + QLatin1Char(':') + minutesSeconds : minutesSeconds;
-}
-
-std::optional<QString> storedPassword(const QString &username) {
-    std::optional<QString> password;
-    QEventLoop loop;
-    QObject context;
-    readStoredPassword(username, &context, [&](const StoreAnswer &answer) {
-        if (answer.status == StoreStatus::Done)
-            password = answer.password;
-        else if (answer.status == StoreStatus::Unavailable)
-            complain(QStringLiteral("无法读取保存的密码 (cannot read the stored password): ") +
-                     answer.errorText);
-        loop.quit();
-    });
-    QTimer::singleShot(kStoreWaitMs, &loop, [&] {
-        complain(QStringLiteral("读取保存的密码超时 (the credential store did not answer)"));
-        loop.quit();
-    });
-    loop.exec();
-    return password;
-}
-
-// The remembered login's session; null for a guest run. False when a remembered login
-// was refused or could not be made: spending the guest's quota instead would surprise.
-bool rememberedSession(std::shared_ptr<ServiceSession> *session) {
-    std::optional<RememberedLogin> remembered;
-    try {
-        remembered = readRememberedLogin();
-    } catch (const RememberedLoginError &e) {
-        complain(QStringLiteral("无法读取 userinfo.ini，以游客身份转换 (%1)")
-                     .arg(QString::fromStdString(e.what())));
+// "punct" or "width:N"; false for anything else.
+bool readSplitMode(const QString &text, std::optional<int> *width) {
+    if (text == QLatin1String("punct")) {
+        width->reset();
         return true;
     }
-    if (!remembered)
-        return true;
-    const std::optional<QString> password =
-        remembered->clearPassword ? remembered->clearPassword : storedPassword(remembered->username);
-    if (!password) {
-        complain(
-            QStringLiteral("没有保存 %1 的密码，以游客身份转换 (no stored password: converting as a guest)")
-                .arg(remembered->username));
-        return true;
-    }
-    auto *worker = new BackendThread_login(remembered->username, *password);
-    std::optional<ResultMap> reply;
-    QEventLoop loop;
-    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) { reply = map; });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(kLoginWaitMs, &loop, &QEventLoop::quit);
-    startWorker(worker);
-    loop.exec();
-    if (reply && jsonKeyEquals(*reply, "validation", 200)) {
-        const auto token = reply->find("session");
-        if (token != reply->end())
-            *session = takeLoginSession(*token);
-        if (*session) {
-            say(QStringLiteral("已登录：%1").arg(remembered->username));
-            return true;
-        }
-    }
-    if (reply && jsonKeyEquals(*reply, "validation", 400))
-        complain(
-            QStringLiteral("登陆失败，用户名或密码错误 (login refused for %1)").arg(remembered->username));
-    else
-        complain(QStringLiteral("登陆失败，请稍后重试 (the login could not be made)"));
-    return false;
+    if (!text.startsWith(QLatin1String("width:")))
+        return false;
+    bool number = false;
+    const int n = text.mid(6).toInt(&number);
+    if (!number || n < 1 || n > kMaxDetectWidth)
+        return false;
+    *width = n;
+    return true;
 }
 
-class BatchRun {
-public:
-    BatchRun(QString folder, QStringList files, int skipped)
-        : folder(std::move(folder)), files(std::move(files)), skipped(skipped),
-          terminal(isTerminal(ConsoleStream::Out)) {}
-
-    void report(const ResultMap &map) {
-        const bool converted = map.contains("outcome") && map["outcome"] == "converted";
-        if (map.contains("copied"))
-            ++copies;
-        if (jsonKeyEquals(map, "code", 100))
-            fileDone(jsonText(map["title"]), jsonText(map["state"]), !converted);
-        else if (jsonKeyEquals(map, "code", 500))
-            fileDone(jsonText(map["title"]), jsonText(map["msg"]), true);
-        else if (jsonKeyEquals(map, "code", 0))
-            ended = true;
-    }
-
-    void start() {
-        timer.start();
-        if (terminal)
-            drawProgress();
-    }
-
-    void finish() {
-        if (terminal)
-            writeConsole(ConsoleStream::Out, "\n");
-        const int converted = done - failed;
-        say(QStringLiteral("%1：转换成功 %2 篇，失败 %3 篇，跳过 %4 篇，共用时 %5")
-                .arg(ended ? function_zh::kBatchEndMessage : QStringLiteral("转换中断"))
-                .arg(converted)
-                .arg(failed)
-                .arg(skipped)
-                .arg(clock(timer.elapsed() / 1000)));
-        if (copies > 0)
-            say(QStringLiteral("%1 篇失败的文章已复制到 %2")
-                    .arg(copies)
-                    .arg(QDir::toNativeSeparators(failureFolderPath(folder))));
-    }
-
-    int exitStatus() const {
-        return failed == 0 && done == files.size() ? kBatchAllConverted : kBatchSomeFailed;
-    }
-
-private:
-    void fileDone(const QString &title, const QString &state, bool failure) {
-        ++done;
-        if (failure)
-            ++failed;
-        const QString line =
-            QStringLiteral("[%1/%2] %3    |  %4").arg(done).arg(files.size()).arg(title, state);
-        if (!terminal) {
-            say(line);
-            return;
-        }
-        // A failure stays on the screen above the progress line; a success only counts.
-        if (failure)
-            writeConsole(ConsoleStream::Out, ("\r\x1b[K" + line + QLatin1Char('\n')).toUtf8());
-        drawProgress();
-    }
-
-    void drawProgress() {
-        writeConsole(ConsoleStream::Out,
-                     ("\r\x1b[K" + batchProgressLine(done, files.size(), failed, timer.elapsed())).toUtf8());
-    }
-
-    const QString folder;
-    const QStringList files;
-    const int skipped;
-    const bool terminal;
-    QElapsedTimer timer;
-    int done = 0;
-    int failed = 0;
-    int copies = 0;
-    bool ended = false;
-};
-
-int usageError(const QString &message) {
-    complain(message);
-    complain(QStringLiteral("用 moxuai --batch --help 查看用法 (see moxuai --batch --help)"));
-    return kBatchBadUsage;
-}
-
-int runBatch(const BatchCommand &command) {
-    QString error;
-    const std::optional<QStringList> sources = collectBatchSources(command.inputs, &error);
-    if (!sources)
-        return usageError(error);
-    QStringList files = *sources;
-    if (files.isEmpty())
-        return usageError(QStringLiteral("没有可转换的文章 (no .txt or .docx files to convert)"));
-    // Two sources would write one result file: neither may be lost to the other.
-    const QList<ResultNameClash> clashes = resultNameClashes(files);
-    if (!clashes.isEmpty()) {
-        for (const ResultNameClash &clash : clashes) {
-            QStringList sources;
-            for (const QString &source : clash.sources)
-                sources << QDir::toNativeSeparators(source);
-            complain(QStringLiteral("转换结果同名 (%1): %2")
-                         .arg(clash.resultName, sources.join(QStringLiteral(", "))));
-        }
-        return usageError(
-            QStringLiteral("同名的文章只能转换其中一篇 (give only one source per result name)"));
-    }
-    const QString folder = QFileInfo(command.out).absoluteFilePath();
-    if (!QDir().mkpath(folder))
-        return usageError(QStringLiteral("输出目录无法创建 (cannot create the output folder): ") +
-                          command.out);
-    for (const QString &file : qAsConst(files))
-        if (sameFolder(QFileInfo(file).absolutePath(), folder))
-            return usageError(
-                QStringLiteral("输出目录不能是原文章所在的文件夹 (the output folder holds sources): ") +
-                QDir::toNativeSeparators(file));
-    // Listed as the window's duplicate check lists it: a folder it cannot read is refused
-    // here, before a login or a request.
-    try {
-        function_zh::duibi_txt(files, folder);
-    } catch (const function_zh::FolderUnreadableError &) {
-        return usageError(QStringLiteral("输出目录无法打开 (cannot read the output folder): ") + command.out);
-    }
-    QStringList skippedFiles;
-    if (QFileInfo::exists(manifestPath(folder))) {
-        if (command.earlier == BatchCommand::Earlier::Refuse)
-            return usageError(
-                QStringLiteral("输出目录中有上次转换的记录：加 --resume 跳过已转换的文章继续，"
-                               "或加 --restart 全部重新转换 (a manifest is there: give --resume or "
-                               "--restart)"));
-        if (command.earlier == BatchCommand::Earlier::Resume) {
-            skippedFiles = alreadyConverted(readManifest(folder), files);
-            for (const QString &file : qAsConst(skippedFiles))
-                files.removeOne(file);
-        }
-    }
-    if (files.isEmpty()) {
-        say(QStringLiteral("全部 %1 篇文章已转换，无需续传 (nothing left to convert)")
-                .arg(skippedFiles.size()));
-        return kBatchBadUsage;
-    }
-
-    std::shared_ptr<ServiceSession> session;
-    if (!rememberedSession(&session))
-        return kBatchSomeFailed;
-    if (!session)
-        say(QStringLiteral("以游客身份转换"));
-
-    for (const QString &file : qAsConst(skippedFiles))
-        say(fileTitle(file) + QStringLiteral("    |  已转换，本次跳过"));
-
-    say(QStringLiteral("开始转换 %1 篇文章，输出到 %2")
-            .arg(files.size())
-            .arg(QDir::toNativeSeparators(folder)));
-    BatchRun run(folder, files, skippedFiles.size());
-    auto *worker = new function_zh::BackendThread_piliang(session, command.channel, option(command.typeset),
-                                                          option(command.keepImages),
-                                                          option(command.stripTags), files, folder);
-    worker->setParallel(command.parallel > 0 ? command.parallel : serviceSettings().batchParallel);
-    worker->setRecorder(std::make_shared<BatchRunRecorder>(folder, files, skippedFiles));
-    QString lostManifest;
-    // Read on the worker's thread as it ends, before the worker goes away.
-    QObject::connect(
-        worker, &QThread::finished, worker,
-        [&lostManifest, worker] { lostManifest = worker->manifestLost(); }, Qt::DirectConnection);
-    QEventLoop loop;
-    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &map) { run.report(map); });
-    // Queued behind the worker's last map, so every report is counted first.
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    run.start();
-    startWorker(worker);
-    loop.exec();
-    run.finish();
-    if (!lostManifest.isEmpty())
-        complain(QStringLiteral("无法写入转换记录，本次转换不能续传 (%1)").arg(lostManifest));
-    return run.exitStatus();
+QString optionName(const QString &name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 } // namespace
 
 bool isBatchCommandLine(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--batch") == 0)
+        if (std::strcmp(argv[i], "--batch") == 0 || std::strcmp(argv[i], "--detect") == 0)
             return true;
     return false;
 }
 
 std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QString *error) {
-    BatchCommand command;
-    bool batch = false;
-    bool outGiven = false;
-    bool optionsEnded = false;
     const auto fail = [&](const QString &why) {
         *error = why;
         return std::nullopt;
     };
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (optionsEnded || !argument.startsWith(QLatin1String("--"))) {
-            command.inputs << argument;
-            continue;
-        }
-        const auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments.at(++i);
-        };
-        if (argument == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (argument == QLatin1String("--batch")) {
-            batch = true;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            command.help = true;
-        } else if (argument == QLatin1String("--out")) {
-            const std::optional<QString> out = value();
-            if (!out || out->isEmpty())
-                return fail(QStringLiteral("--out 需要一个输出目录 (--out needs a folder)"));
-            command.out = *out;
-            outGiven = true;
-        } else if (argument == QLatin1String("--channel")) {
-            const std::optional<QString> channel = value();
-            if (!channel || !kChannels.contains(*channel))
-                return fail(QStringLiteral("--channel 只能是 %1 (--channel is one of %1)")
-                                .arg(kChannels.join(QLatin1Char('|'))));
-            command.channel = *channel;
-        } else if (argument == QLatin1String("--typeset")) {
-            command.typeset = true;
-        } else if (argument == QLatin1String("--keep-images")) {
-            command.keepImages = true;
-        } else if (argument == QLatin1String("--strip-tags")) {
-            command.stripTags = true;
-        } else if (argument == QLatin1String("--parallel")) {
-            const std::optional<QString> count = value();
-            bool number = false;
-            const int n = count ? count->toInt(&number) : 0;
-            if (!number || n < 1 || n > function_zh::BackendThread_piliang::kMaxParallel)
-                return fail(QStringLiteral("--parallel 只能是 1 到 %1 (--parallel is 1 to %1)")
-                                .arg(function_zh::BackendThread_piliang::kMaxParallel));
-            command.parallel = n;
-        } else if (argument == QLatin1String("--resume") || argument == QLatin1String("--restart")) {
-            const auto earlier = argument == QLatin1String("--resume") ? BatchCommand::Earlier::Resume
-                                                                       : BatchCommand::Earlier::Restart;
-            if (command.earlier != BatchCommand::Earlier::Refuse && command.earlier != earlier)
-                return fail(
-                    QStringLiteral("--resume 和 --restart 只能选一个 (give one of --resume and --restart)"));
-            command.earlier = earlier;
-        } else {
-            return fail(QStringLiteral("未知选项 (unknown option): ") + argument);
-        }
+    const QCommandLineOption batch(QStringLiteral("batch"));
+    const QCommandLineOption detect(QStringLiteral("detect"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("dir"));
+    const QCommandLineOption channel(QStringLiteral("channel"), QString(), QStringLiteral("AiN"));
+    const QCommandLineOption typeset(QStringLiteral("typeset"));
+    const QCommandLineOption keepImages(QStringLiteral("keep-images"));
+    const QCommandLineOption stripTags(QStringLiteral("strip-tags"));
+    const QCommandLineOption parallel(QStringLiteral("parallel"), QString(), QStringLiteral("n"));
+    const QCommandLineOption resume(QStringLiteral("resume"));
+    const QCommandLineOption restart(QStringLiteral("restart"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("name"));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"));
+    const QCommandLineOption split(QStringLiteral("split"), QString(), QStringLiteral("mode"));
+    QCommandLineParser parser;
+    parser.addOptions({batch, detect, help, out, channel, typeset, keepImages, stripTags, parallel, resume,
+                       restart, dryRun, json, user, passwordStdin, split});
+    if (!parser.parse(QStringList{QStringLiteral("moxuai")} + arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.contains(QLatin1String("password")))
+            return fail(QStringLiteral("密码不能写在命令行上：用环境变量 MOXU_PASSWORD 或 --password-stdin "
+                                       "(a password is never taken from the command line)"));
+        if (!unknown.isEmpty())
+            return fail(QStringLiteral("未知选项 (unknown option): ") + optionName(unknown.constFirst()));
+        return fail(QStringLiteral("选项有误 (bad option): ") + parser.errorText());
     }
-    if (!batch)
-        return fail(QStringLiteral("缺少 --batch (--batch is missing)"));
+
+    BatchCommand command;
+    if (parser.isSet(batch) && parser.isSet(detect))
+        return fail(QStringLiteral("--batch 和 --detect 只能选一个 (give one of --batch and --detect)"));
+    if (!parser.isSet(batch) && !parser.isSet(detect))
+        return fail(QStringLiteral("缺少 --batch 或 --detect (--batch or --detect is missing)"));
+    command.mode = parser.isSet(detect) ? BatchCommand::Mode::Detect : BatchCommand::Mode::Batch;
+    command.help = parser.isSet(help);
     if (command.help)
         return command;
-    if (!outGiven)
-        return fail(QStringLiteral("缺少 --out 输出目录 (--out is missing)"));
+
+    const QString mode =
+        command.mode == BatchCommand::Mode::Batch ? QStringLiteral("--batch") : QStringLiteral("--detect");
+    const QList<const QCommandLineOption *> batchOnly{&channel,  &typeset, &keepImages, &stripTags,
+                                                      &parallel, &resume,  &restart,    &dryRun};
+    const QList<const QCommandLineOption *> foreign =
+        command.mode == BatchCommand::Mode::Batch ? QList<const QCommandLineOption *>{&split} : batchOnly;
+    for (const QCommandLineOption *option : foreign)
+        if (parser.isSet(*option))
+            return fail(QStringLiteral("%1 不能与 %2 一起用 (%1 does not go with %2)")
+                            .arg(optionName(option->names().constFirst()), mode));
+
+    if (!parser.isSet(out) || parser.value(out).isEmpty())
+        return fail(QStringLiteral("缺少 --out 输出目录 (--out needs a folder)"));
+    command.out = parser.value(out);
+    if (parser.isSet(channel)) {
+        if (!kChannels.contains(parser.value(channel)))
+            return fail(QStringLiteral("--channel 只能是 %1 (--channel is one of %1)")
+                            .arg(kChannels.join(QLatin1Char('|'))));
+        command.channel = parser.value(channel);
+    }
+    command.typeset = parser.isSet(typeset);
+    command.keepImages = parser.isSet(keepImages);
+    command.stripTags = parser.isSet(stripTags);
+    if (parser.isSet(parallel)) {
+        bool number = false;
+        const int n = parser.value(parallel).toInt(&number);
+        if (!number || n < 1 || n > function_zh::BackendThread_piliang::kMaxParallel)
+            return fail(QStringLiteral("--parallel 只能是 1 到 %1 (--parallel is 1 to %1)")
+                            .arg(function_zh::BackendThread_piliang::kMaxParallel));
+        command.parallel = n;
+    }
+    if (parser.isSet(resume) && parser.isSet(restart))
+        return fail(QStringLiteral("--resume 和 --restart 只能选一个 (give one of --resume and --restart)"));
+    if (parser.isSet(resume))
+        command.earlier = BatchCommand::Earlier::Resume;
+    else if (parser.isSet(restart))
+        command.earlier = BatchCommand::Earlier::Restart;
+    command.dryRun = parser.isSet(dryRun);
+    command.json = parser.isSet(json);
+    if (parser.isSet(user)) {
+        command.user = parser.value(user);
+        if (command.user.isEmpty())
+            return fail(QStringLiteral("--user 需要一个用户名 (--user needs a name)"));
+    }
+    command.passwordStdin = parser.isSet(passwordStdin);
+    if (command.passwordStdin && command.user.isEmpty())
+        return fail(QStringLiteral("--password-stdin 需要 --user (--password-stdin goes with --user)"));
+    if (parser.isSet(split)) {
+        if (!readSplitMode(parser.value(split), &command.width))
+            return fail(QStringLiteral("--split 只能是 punct 或 width:N，N 为 1 到 %1 "
+                                       "(--split is punct or width:N, N from 1 to %1)")
+                            .arg(kMaxDetectWidth));
+    }
+    command.inputs = parser.positionalArguments();
     if (command.inputs.isEmpty())
-        return fail(QStringLiteral("没有指定要转换的文件或文件夹 (no file or folder given)"));
+        return fail(QStringLiteral("没有指定文件或文件夹 (no file or folder given)"));
     return command;
 }
 
 QString batchHelpText() {
     return QStringLiteral(
         "用法 (usage): moxuai --batch --out 目录 [选项] 文件或文件夹...\n"
+        "              moxuai --detect --out 目录 [--split punct|width:N] [选项] 文件或文件夹...\n"
         "\n"
-        "不打开窗口，把文章批量转换到输出目录，与窗口的批量转换相同。\n"
-        "Converts articles into the output folder without a window, as the batch page does.\n"
-        "文件夹中的 .txt 和 .docx 文件按名称顺序转换 (a folder's .txt and .docx files, by name; not\n"
+        "不打开窗口，把文章批量转换到输出目录，与窗口的批量转换相同 (--batch)；\n"
+        "或者像原创度检测页面一样逐篇检测，写出报告和 scores.csv (--detect)。\n"
+        "Converts articles into the output folder without a window, as the batch page does (--batch),\n"
+        "or rates each file as the detection page does and writes its report and scores.csv (--detect).\n"
+        "文件夹中的 .txt 和 .docx 文件按名称顺序处理 (a folder's .txt and .docx files, by name; not\n"
         "its subfolders). .docx 文章的结果为同名的 .txt 文件 (a .docx gives a .txt result).\n"
+        "选项可以写成 --out 目录 或 --out=目录 (--out DIR and --out=DIR alike).\n"
         "\n"
         "  --out 目录          输出目录，没有时创建             the output folder (created if missing)\n"
+        "  --user 用户名       用这个账号登录，不用记住的登录   log in as this user, not the remembered "
+        "login\n"
+        "  --password-stdin    密码取标准输入的第一行           the password is the first line of stdin\n"
+        "  --json              每篇一行 JSON 到标准输出，其余文字到标准错误\n"
+        "                                                        one JSON object a file on stdout, text on "
+        "stderr\n"
+        "  --help              显示本帮助                       show this help\n"
+        "\n"
+        "批量转换 (--batch):\n"
         "  --channel AiN       转换通道 Ai1|Ai2|Ai3|Ai4|Ai5，默认 Ai1\n"
         "                                                        the channel, Ai1 by default\n"
         "  --typeset           文章排版                         typeset the article\n"
@@ -397,15 +189,34 @@ QString batchHelpText() {
         "default)\n"
         "  --resume            跳过上次已转换的文章，继续转换   skip what an earlier run converted\n"
         "  --restart           全部重新转换                     convert everything again\n"
-        "  --help              显示本帮助                       show this help\n"
-        "\n"
+        "  --dry-run           只列出要转换和要跳过的文章及预计消耗的积分，不转换\n"
+        "                                                        list what would be sent and skipped, and "
+        "the\n"
+        "                                                        points it would take; send nothing\n"
         "输出目录中有上次的转换记录时，必须给出 --resume 或 --restart。\n"
         "When the output folder holds an earlier run's record, give --resume or --restart.\n"
-        "有记住的登录 (userinfo.ini) 时用它登录，否则以游客身份转换。\n"
-        "Logs in with the remembered login (userinfo.ini) when there is one, else runs as a guest.\n"
         "\n"
-        "退出状态 (exit status): 0 全部转换成功 (all converted)，1 有文章失败 (some failed)，\n"
-        "                        2 用法错误或无事可做 (bad usage or nothing to do)\n");
+        "原创度检测 (--detect):\n"
+        "  --split punct       按符号拆分检测                   split at punctuation\n"
+        "  --split width:N     按字符拆分检测，每段 N 字 (1-99)，默认 22\n"
+        "                                                        pieces of N characters, 22 by default\n"
+        "每篇写出 目录/文件名.html 报告，并把评分写入 目录/scores.csv。检测需要登录。\n"
+        "Writes DIR/<file name>.html for each file and the scores to DIR/scores.csv; it needs a login.\n"
+        "\n"
+        "登录 (login): 给出 --user 时，密码取环境变量 MOXU_PASSWORD，或加 --password-stdin 取标准输入，\n"
+        "在终端上两者都没有时提示输入（不回显）；密码不能写在命令行上。\n"
+        "没有 --user 时用记住的登录 (userinfo.ini)，没有记住的登录则以游客身份转换。\n"
+        "With --user the password comes from MOXU_PASSWORD, or stdin with --password-stdin, or a prompt\n"
+        "without echo on a terminal; never from the command line. Without --user the remembered login\n"
+        "(userinfo.ini) is used, else a batch runs as a guest.\n"
+        "\n"
+        "按 Ctrl-C (或 SIGTERM) 停止：不再发送新的文章，已发送的完成并记录后退出；再按一次立即退出。\n"
+        "Ctrl-C (or SIGTERM) stops cleanly: nothing new is sent, the files in flight finish and are\n"
+        "recorded; a second one ends at once. --resume then sends what was never sent.\n"
+        "\n"
+        "退出状态 (exit status): 0 全部成功 (all converted or rated)，1 有文章失败或登录失败\n"
+        "                        (some failed, or the login), 2 用法错误或无事可做 (bad usage or nothing\n"
+        "                        to do)，130 被停止 (stopped)\n");
 }
 
 std::optional<QStringList> collectBatchSources(const QStringList &inputs, QString *error) {
@@ -425,9 +236,28 @@ std::optional<QStringList> collectBatchSources(const QStringList &inputs, QStrin
         }
     }
     // A file named twice, or inside a folder also named, or through a linked folder, is
-    // converted (and paid for) once.
+    // taken (and paid for) once.
     sources = withoutSameFiles(sources);
     return sources;
+}
+
+std::optional<QString> titleClash(const QStringList &sources) {
+    QStringList titles;
+    for (const QString &source : sources) {
+        const QString title = fileTitle(source);
+        if (titles.contains(title, fileNameCaseSensitivity()))
+            return title;
+        titles << title;
+    }
+    return std::nullopt;
+}
+
+QString clockText(qint64 seconds) {
+    const qint64 hours = seconds / 3600;
+    const QString minutesSeconds = QStringLiteral("%1:%2")
+                                       .arg((seconds / 60) % 60, hours ? 2 : 1, 10, QLatin1Char('0'))
+                                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours ? QString::number(hours) + QLatin1Char(':') + minutesSeconds : minutesSeconds;
 }
 
 QString batchProgressLine(int done, int total, int failed, qint64 elapsedMs) {
@@ -436,23 +266,32 @@ QString batchProgressLine(int done, int total, int failed, qint64 elapsedMs) {
         return line + QStringLiteral("  -- 篇/分  剩余 --:--");
     const double perMinute = done * 60000.0 / double(elapsedMs);
     const qint64 leftSeconds = qint64(double(elapsedMs) / done * (total - done) / 1000.0 + 0.5);
-    return line + QStringLiteral("  %1 篇/分  剩余 %2").arg(perMinute, 0, 'f', 1).arg(clock(leftSeconds));
+    return line + QStringLiteral("  %1 篇/分  剩余 %2").arg(perMinute, 0, 'f', 1).arg(clockText(leftSeconds));
 }
 
 int runBatchCommand(int argc, char **argv) {
     attachConsole();
+    // Before anything is sent, so that no stop finds the default handler that kills.
+    installStopHandlers();
     QCoreApplication app(argc, argv);
     registerResultMapType();
     QString error;
     const std::optional<BatchCommand> command = parseBatchCommand(app.arguments().mid(1), &error);
-    if (!command)
-        return usageError(error);
+    if (!command) {
+        CommandOutput(false).complain(error);
+        CommandOutput(false).complain(
+            QStringLiteral("用 moxuai --batch --help 查看用法 (see moxuai --batch --help)"));
+        return kBatchBadUsage;
+    }
     if (command->help) {
         writeConsole(ConsoleStream::Out, batchHelpText().toUtf8());
         return kBatchAllConverted;
     }
-    const int status = runBatch(*command);
-    // A login still hanging after its wait ran out must not meet a destroyed QThread.
+    CommandOutput out(command->json);
+    const int status = command->mode == BatchCommand::Mode::Detect ? runDetectCommand(*command, out)
+                                                                   : runBatch(*command, out);
+    stopHandled();
+    // A login or a run still hanging after its wait ran out must not meet a destroyed QThread.
     if (!shutdownWorkers(std::chrono::milliseconds(800))) {
         std::fflush(nullptr);
         std::_Exit(status);

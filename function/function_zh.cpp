@@ -9,6 +9,7 @@
 #include "utf8.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <condition_variable>
@@ -228,8 +229,12 @@ void BackendThread_piliang::work() {
                     break;
                 const qsizetype index = taken++;
                 guard.unlock();
+                QElapsedTimer timer;
+                timer.start();
                 FileOutcome outcome =
                     convertFile(client, y_list_data.at(index), int(index) + 1, progress.at(index));
+                if (outcome.map)
+                    (*outcome.map)["ms"] = timer.elapsed();
                 guard.lock();
                 outcomes[size_t(index)] = std::move(outcome);
                 changed.notify_all();

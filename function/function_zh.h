@@ -148,7 +148,8 @@ inline const QString kBatchEndMessage = QStringLiteral("批量转换结束");
 // those of code 500 maps (a text file's decoded text, a document's own bytes). An
 // exception that escapes the handling of a file, on any of the request threads,
 // reaches the failure handler and ends the run; at quit the run ends without further
-// maps, after the results already received are written.
+// maps, after the results already received are written. Every file report and failure
+// report also carries ms, how long the file's request and its handling took.
 //
 // With setParallel(n > 1) up to n files are requested at once; their maps still come
 // in the order of the list, as if one file followed another. A stop sends no further

@@ -10,6 +10,7 @@ QString programHelpText() {
                "用法 (usage): moxuai\n"
                "              moxuai --help | --version\n"
                "              moxuai --batch --out 目录 [选项] 文件或文件夹...\n"
+               "              moxuai --detect --out 目录 [选项] 文件或文件夹...\n"
                "\n"
                "墨序AI伪原创：把中文文章改写为伪原创、检测原创度的桌面客户端。\n"
                "不带选项时打开窗口。\n"
@@ -20,6 +21,7 @@ QString programHelpText() {
                "  --version           显示版本                         show the version\n"
                "  --batch             不打开窗口批量转换，见下         convert files without a window, see "
                "below\n"
+               "  --detect            不打开窗口检测原创度，见下       rate files without a window, see below\n"
                "\n") +
            batchHelpText();
 }

@@ -3,12 +3,13 @@
 # was clean but LeakSanitizer's exit-time tracer crashed ("Tracer caught signal 11",
 # "LeakSanitizer has encountered a fatal error"), which says nothing about the program,
 # it runs once more. A failed test, a leak or any other sanitizer report is never
-# run again.
+# run again. The sanitizer's runtime comes in MOXU_TEST_PRELOAD and is preloaded into the
+# test program alone: this shell and its tools are not built for it.
 set -u
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for attempt in 1 2; do
-    "$@" >"$log" 2>&1
+    LD_PRELOAD=${MOXU_TEST_PRELOAD:-} "$@" >"$log" 2>&1
     status=$?
     cat "$log"
     [ "$status" -eq 0 ] && exit 0

@@ -1,108 +1,16 @@
 // moxuai --batch as a user runs it: the program in its own process, against the
 // stand-in service in another, in a working folder of its own with settings.ini.
+#include "command_workspace.h"
 #include "function/batch_command.h"
 #include "function/batch_files.h"
 #include "function/batch_manifest.h"
 #include "support/docx_fixtures.h"
-#include "support/harness_environment.h"
-#include "support/stand_in_process.h"
-#include "support/timing.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QtTest>
 #include <sys/stat.h>
 
 namespace {
 const QString kConversion = QStringLiteral("/function/yjwycapi");
-
-struct Outcome {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A working folder with settings.ini pointing at `service`, a source folder "in" and
-// the output folder "out" (not created: the program makes it).
-class Workspace {
-public:
-    explicit Workspace(const StandInProcess &service) {
-        QDir(dir.path()).mkpath(QStringLiteral("in"));
-        QDir(dir.path()).mkpath(QStringLiteral("info"));
-        const ServiceSettings settings = service.settings();
-        writeBytes(path(QStringLiteral("settings.ini")),
-                   QStringLiteral("[General]\nbase_url=%1\nca_file=%2\n")
-                       .arg(settings.baseUrl, settings.caFile)
-                       .toUtf8());
-    }
-    QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
-    QString in() const { return path(QStringLiteral("in")); }
-    QString out() const { return path(QStringLiteral("out")); }
-    QString source(const QString &name, const QByteArray &bytes) const {
-        writeBytes(in() + QLatin1Char('/') + name, bytes);
-        return in() + QLatin1Char('/') + name;
-    }
-
-    // Runs the program to its end, or kills it (SIGKILL) once `killWhen` holds.
-    Outcome run(const QStringList &arguments, const std::function<bool()> &killWhen = {},
-                const QString &executable = QStringLiteral(MOXU_PROGRAM),
-                const QProcessEnvironment &extra = {}) const {
-        QProcess program;
-        program.setProgram(executable);
-        program.setArguments(arguments);
-        QProcessEnvironment environment = harnessEnvironment();
-        for (const QString &key : extra.keys())
-            environment.insert(key, extra.value(key));
-        // No display: the command line must not need one.
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(dir.path());
-        Outcome outcome;
-        program.start();
-        if (!program.waitForStarted(kMustHappenMs))
-            return outcome;
-        QByteArray out;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                out += program.readAllStandardOutput();
-                if (killWhen && killWhen()) {
-                    program.kill();
-                    return true;
-                }
-                return program.state() == QProcess::NotRunning;
-            },
-            kMustHappenMs);
-        if (!ended)
-            program.kill();
-        program.waitForFinished(kMustHappenMs);
-        out += program.readAllStandardOutput();
-        outcome.out = QString::fromUtf8(out);
-        outcome.err = QString::fromUtf8(program.readAllStandardError());
-        outcome.crashed = program.exitStatus() != QProcess::NormalExit;
-        outcome.exitCode = program.exitCode();
-        return outcome;
-    }
-
-private:
-    QTemporaryDir dir;
-};
 
 // Skips are recorded too; a file converted twice would show as two of these.
 int conversionLines(const QString &folder) {
@@ -129,12 +37,19 @@ private slots:
     void badUsageExitsTwo();
     void rememberedLoginIsUsed_data();
     void rememberedLoginIsUsed();
+    void jsonGivesOneObjectPerFile();
+    void dryRunListsAndCountsButSendsNothing();
     void terminalShowsOneProgressLine();
     void progressLineGivesRateAndTimeLeft();
     void mixedFolderOfTextsAndDocuments();
     void failedDocumentIsCopiedByteForByte_data();
     void failedDocumentIsCopiedByteForByte();
     void sourcesSharingAResultNameAreRefused();
+
+private:
+    // Usage errors end before any request: one service serves the whole table.
+    StandInProcess usageService;
+    bool usageServiceStarted = false;
 };
 
 void TestBatchCommand::mixedFolderOfTextsAndDocuments() {
@@ -475,6 +390,33 @@ void TestBatchCommand::badUsageExitsTwo_data() {
                                   << QStringLiteral("no .txt or .docx files");
     QTest::newRow("output is the source folder")
         << QStringList{"--batch", "--out", "{in}", "{in}/a.md"} << QStringLiteral("holds sources");
+    QTest::newRow("a password on the command line")
+        << QStringList{"--batch", "--out", "{out}", "--user", "demo", "--password", "x", "{in}"}
+        << QStringLiteral("never taken from the command line");
+    QTest::newRow("--password-stdin without --user")
+        << QStringList{"--batch", "--out", "{out}", "--password-stdin", "{in}"}
+        << QStringLiteral("goes with --user");
+    // Standard input is a pipe here, so no prompt can be typed into.
+    QTest::newRow("--user with no password to be had")
+        << QStringList{"--batch", "--out", "{out}", "--user", "demo", "{in}/a.md"}
+        << QStringLiteral("set MOXU_PASSWORD or give --password-stdin");
+    QTest::newRow("--batch and --detect") << QStringList{"--batch", "--detect", "--out", "{out}", "{in}"}
+                                          << QStringLiteral("give one of --batch and --detect");
+    QTest::newRow("--split with --batch")
+        << QStringList{"--batch", "--split", "punct", "--out", "{out}", "{in}"}
+        << QStringLiteral("--split does not go with --batch");
+    QTest::newRow("--channel with --detect")
+        << QStringList{"--detect", "--channel", "Ai2", "--out", "{out}", "{in}"}
+        << QStringLiteral("--channel does not go with --detect");
+    for (const char *split : {"width:0", "width:100", "words"})
+        QTest::newRow(qPrintable(QStringLiteral("--split %1").arg(QLatin1String(split))))
+            << QStringList{"--detect", "--split", QLatin1String(split), "--out", "{out}", "{in}"}
+            << QStringLiteral("--split is punct or width:N");
+    QTest::newRow("--detect without a login") << QStringList{"--detect", "--out", "{out}", "{in}/a.md"}
+                                              << QStringLiteral("detection needs a login");
+    QTest::newRow("--detect with two sources of one title")
+        << QStringList{"--detect", "--out", "{out}", "{in}/a.md", "{in}/sub/a.md"}
+        << QStringLiteral("two sources share a title");
     QTest::newRow("two sources of one name, each named")
         << QStringList{"--batch", "--out", "{out}", "{in}/a.md", "{in}/sub/a.md"}
         << QStringLiteral("/in/a.md, ") + QStringLiteral("{in}/sub/a.md");
@@ -483,9 +425,11 @@ void TestBatchCommand::badUsageExitsTwo_data() {
 void TestBatchCommand::badUsageExitsTwo() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    StandInProcess service;
-    QVERIFY2(service.start(), qPrintable(service.problem()));
-    Workspace work(service);
+    if (!usageServiceStarted) {
+        QVERIFY2(usageService.start(), qPrintable(usageService.problem()));
+        usageServiceStarted = true;
+    }
+    Workspace work(usageService);
     // Not a .txt: the folder stays empty for a folder input, and a named file is taken as it is.
     work.source(QStringLiteral("a.md"), "一篇文章");
     QDir(work.in()).mkpath(QStringLiteral("sub"));
@@ -514,15 +458,12 @@ void TestBatchCommand::rememberedLoginIsUsed() {
     StandInProcess service;
     // A guest could convert nothing: a result proves the account was used.
     QVERIFY2(service.start({"--guest-quota", "0"}), qPrintable(service.problem()));
-    const QString account =
-        QString::fromUtf8(readBytes(service.stateDir() + QStringLiteral("/demo-account.txt")));
-    const QRegularExpressionMatch password =
-        QRegularExpression(QStringLiteral("密码: (\\S+)")).match(account);
-    QVERIFY2(password.hasMatch(), qPrintable(account));
+    const QString password = demoPassword(service);
+    QVERIFY(!password.isEmpty());
     Workspace work(service);
     writeBytes(work.path(QStringLiteral("userinfo.ini")),
                QStringLiteral("{'usr': {'username': 'demo', 'password': '%1'}}")
-                   .arg(rightPassword ? password.captured(1) : QStringLiteral("wrong"))
+                   .arg(rightPassword ? password : QStringLiteral("wrong"))
                    .toUtf8());
     work.source(QStringLiteral("1.txt"), "第一篇。");
 
@@ -538,6 +479,144 @@ void TestBatchCommand::rememberedLoginIsUsed() {
         // Refused before anything was sent or recorded.
         QVERIFY(!QFileInfo::exists(manifestPath(work.out())));
     }
+}
+
+void TestBatchCommand::jsonGivesOneObjectPerFile() {
+    StandInProcess service;
+    // A guest may convert two: the third file sent is refused and copied.
+    QVERIFY2(service.start({"--guest-quota", "2"}), qPrintable(service.problem()));
+    Workspace work(service);
+    work.source(QStringLiteral("1.txt"), "第一篇。");
+    work.source(QStringLiteral("2.txt"), QString(5001, QChar(0x5b57)).toUtf8());
+    work.source(QStringLiteral("3.txt"), "第三篇。");
+    work.source(QStringLiteral("4.txt"), "第四篇。");
+    const QStringList arguments{QStringLiteral("--batch"), QStringLiteral("--json"),
+                                QStringLiteral("--out=") + work.out(), work.in()};
+
+    const Outcome first = work.run(arguments);
+    QVERIFY2(!first.crashed, qPrintable(first.err));
+    QCOMPARE(first.exitCode, kBatchSomeFailed);
+    const QList<QJsonObject> lines = jsonLines(first.rawOut);
+    QCOMPARE(lines.size(), 5);
+    const QString copies = failureFolderPath(work.out());
+    struct Expected {
+        const char *outcome;
+        QString state;
+        QString output;
+        QString copy;
+    };
+    const QList<Expected> expected{
+        {"converted", QStringLiteral("转换成功"), work.out() + "/1.txt", QString()},
+        {"failed", QStringLiteral("文章大小超过限制"), QString(), QString()},
+        {"converted", QStringLiteral("转换成功"), work.out() + "/3.txt", QString()},
+        {"failed", QStringLiteral("今日免费转换次数已用完，请登录后继续使用"), QString(), copies + "/4.txt"}};
+    for (int i = 0; i < expected.size(); ++i) {
+        const QJsonObject &line = lines.at(i);
+        const QString name = QStringLiteral("%1.txt").arg(i + 1);
+        QCOMPARE(line.value("index").toInt(), i + 1);
+        QCOMPARE(line.value("source").toString(), work.in() + QLatin1Char('/') + name);
+        QCOMPARE(line.value("title").toString(), name);
+        QCOMPARE(line.value("outcome").toString(), QLatin1String(expected.at(i).outcome));
+        QCOMPARE(line.value("state").toString(), expected.at(i).state);
+        QCOMPARE(line.value("output").toString(), expected.at(i).output);
+        QCOMPARE(line.value("output").isNull(), expected.at(i).output.isEmpty());
+        QCOMPARE(line.value("failure_copy").toString(), expected.at(i).copy);
+        QCOMPARE(line.value("failure_copy").isNull(), expected.at(i).copy.isEmpty());
+        QVERIFY(line.value("ms").isDouble() && line.value("ms").toDouble() >= 0);
+        // What a line names is on disk.
+        if (!expected.at(i).output.isEmpty())
+            QVERIFY(QFileInfo(expected.at(i).output).isFile());
+        if (!expected.at(i).copy.isEmpty())
+            QVERIFY(QFileInfo(expected.at(i).copy).isFile());
+    }
+    const QJsonObject summary = lines.last();
+    QCOMPARE(summary.value("summary").toBool(), true);
+    QCOMPARE(summary.value("total").toInt(), 4);
+    QCOMPARE(summary.value("converted").toInt(), 2);
+    QCOMPARE(summary.value("failed").toInt(), 2);
+    QCOMPARE(summary.value("skipped").toInt(), 0);
+    QCOMPARE(summary.value("stopped").toBool(), false);
+    // The human text moved to standard error.
+    QVERIFY2(first.err.contains(QStringLiteral("[1/4] 1.txt    |  转换成功")), qPrintable(first.err));
+    QVERIFY2(first.err.contains(QStringLiteral("失败 2 篇")), qPrintable(first.err));
+
+    // A resume names the files it skips, under the numbers they had.
+    const Outcome resumed = work.run(QStringList{QStringLiteral("--resume")} + arguments);
+    QCOMPARE(resumed.exitCode, kBatchSomeFailed);
+    const QList<QJsonObject> again = jsonLines(resumed.rawOut);
+    QCOMPARE(again.size(), 5);
+    QCOMPARE(again.at(0).value("index").toInt(), 1);
+    QCOMPARE(again.at(0).value("outcome").toString(), QStringLiteral("skipped"));
+    QCOMPARE(again.at(0).value("output").toString(), work.out() + "/1.txt");
+    QCOMPARE(again.at(1).value("index").toInt(), 3);
+    QCOMPARE(again.at(1).value("outcome").toString(), QStringLiteral("skipped"));
+    QCOMPARE(again.at(2).value("index").toInt(), 2);
+    QCOMPARE(again.at(3).value("index").toInt(), 4);
+    QCOMPARE(again.at(3).value("outcome").toString(), QStringLiteral("failed"));
+    QCOMPARE(again.last().value("skipped").toInt(), 2);
+
+    // A document's result is a text file of its name: the line names that file.
+    Workspace documents(service);
+    QVERIFY(docx_fixtures::writeParagraphs(documents.in() + QStringLiteral("/doc.docx"), {"一篇文档。"}));
+    // The guest's two are spent: the demo account converts it.
+    RunOptions demo;
+    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    const Outcome document = documents.run(
+        {"--batch", "--json", "--user", "demo", "--out", documents.out(), documents.in()}, demo);
+    QCOMPARE(document.exitCode, kBatchAllConverted);
+    const QList<QJsonObject> documentLines = jsonLines(document.rawOut);
+    QCOMPARE(documentLines.size(), 2);
+    QCOMPARE(documentLines.at(0).value("output").toString(), documents.out() + QStringLiteral("/doc.txt"));
+    QVERIFY(QFileInfo(documents.out() + QStringLiteral("/doc.txt")).isFile());
+}
+
+void TestBatchCommand::dryRunListsAndCountsButSendsNothing() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    const QString password = QStringLiteral("dryRun.pw1");
+    const QString refused = signUpAccount(service, QStringLiteral("dryrun"), password);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    Workspace work(service);
+    work.source(QStringLiteral("1.txt"), "第一篇。");
+    RunOptions options;
+    options.environment.insert(QStringLiteral("MOXU_PASSWORD"), password);
+    const QStringList login{QStringLiteral("--user"), QStringLiteral("dryrun")};
+    QCOMPARE(work.run(batchArguments(work, login), options).exitCode, kBatchAllConverted);
+    QCOMPARE(accountPoints(QStringLiteral("dryrun"), password), 19);
+    work.source(QStringLiteral("2.txt"), "第二篇。");
+    work.source(QStringLiteral("3.txt"), "第三篇。");
+    const QByteArray manifest = readBytes(manifestPath(work.out()));
+
+    const Outcome dry =
+        work.run(batchArguments(work, login + QStringList{"--resume", "--dry-run", "--json"}), options);
+    QVERIFY2(!dry.crashed, qPrintable(dry.err));
+    QCOMPARE(dry.exitCode, kBatchAllConverted);
+    const QList<QJsonObject> lines = jsonLines(dry.rawOut);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0).value("index").toInt(), 2);
+    QCOMPARE(lines.at(0).value("outcome").toString(), QStringLiteral("pending"));
+    QCOMPARE(lines.at(1).value("index").toInt(), 3);
+    QCOMPARE(lines.at(1).value("outcome").toString(), QStringLiteral("pending"));
+    QCOMPARE(lines.at(2).value("index").toInt(), 1);
+    QCOMPARE(lines.at(2).value("outcome").toString(), QStringLiteral("skipped"));
+    QCOMPARE(lines.at(3).value("dry_run").toBool(), true);
+    QCOMPARE(lines.at(3).value("points_needed").toInt(), 2);
+    // The account's own figure, after the first run took its point.
+    QCOMPARE(lines.at(3).value("points").toInt(), 19);
+    QVERIFY2(dry.err.contains(QStringLiteral("预计消耗 2 积分")) &&
+                 dry.err.contains(QStringLiteral("可用积分：19")),
+             qPrintable(dry.err));
+    // Nothing was sent, written or recorded.
+    QCOMPARE(accountPoints(QStringLiteral("dryrun"), password), 19);
+    QCOMPARE(readBytes(manifestPath(work.out())), manifest);
+    QCOMPARE(QDir(work.out()).entryList(QDir::Files), QStringList{"1.txt"});
+
+    // A dry run into a folder that is not there leaves it so.
+    const Outcome fresh =
+        work.run({"--batch", "--dry-run", "--out", work.path(QStringLiteral("new")), work.in()}, options);
+    QCOMPARE(fresh.exitCode, kBatchAllConverted);
+    QVERIFY2(fresh.out.contains(QStringLiteral("将转换 3 篇文章")), qPrintable(fresh.out));
+    QVERIFY(!QFileInfo::exists(work.path(QStringLiteral("new"))));
 }
 
 void TestBatchCommand::terminalShowsOneProgressLine() {

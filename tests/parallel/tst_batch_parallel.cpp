@@ -71,7 +71,7 @@ private slots:
     void reportsKeepListOrderWhenRepliesComeBackReversed() {
         service.setHandler(kConversionPath, [](const RecordedRequest &r) { return replyFor(fileNumber(r)); });
         const QString one = out(QStringLiteral("one"));
-        const QList<ResultMap> expected = run(one, 1);
+        QList<ResultMap> expected = run(one, 1);
         QCOMPARE(expected.size(), kFiles + 1);
 
         ReversedGroups reversed(4, kFiles);
@@ -79,10 +79,14 @@ private slots:
         const QString four = out(QStringLiteral("four"));
         QList<ResultMap> maps = run(four, 4);
         QCOMPARE(reversed.answerOrder(), (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5, 10, 9}));
-        // The status-500 map names its folder; everything else must match the run at 1.
+        // The status-500 map names its folder and each file took its own time; everything
+        // else must match the run at 1.
         for (ResultMap &map : maps)
             if (map.contains("n_dir"))
                 map["n_dir"] = qstringToUtf8(one);
+        for (QList<ResultMap> *list : {&maps, &expected})
+            for (ResultMap &map : *list)
+                map.erase("ms");
         QCOMPARE(maps.size(), expected.size());
         for (int i = 0; i < maps.size(); ++i)
             QCOMPARE(QString::fromStdString(maps.at(i).dump()),
