@@ -74,9 +74,12 @@ std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QStr
     const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("name"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"));
     const QCommandLineOption split(QStringLiteral("split"), QString(), QStringLiteral("mode"));
+    const QCommandLineOption minOriginality(QStringLiteral("min-originality"), QString(),
+                                            QStringLiteral("n"));
+    const QCommandLineOption maxRounds(QStringLiteral("max-rounds"), QString(), QStringLiteral("r"));
     QCommandLineParser parser;
     parser.addOptions({batch, detect, help, out, channel, typeset, keepImages, stripTags, parallel, resume,
-                       restart, dryRun, json, user, passwordStdin, split});
+                       restart, dryRun, json, user, passwordStdin, split, minOriginality, maxRounds});
     if (!parser.parse(QStringList{QStringLiteral("moxuai")} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.contains(QLatin1String("password")))
@@ -99,8 +102,9 @@ std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QStr
 
     const QString mode =
         command.mode == BatchCommand::Mode::Batch ? QStringLiteral("--batch") : QStringLiteral("--detect");
-    const QList<const QCommandLineOption *> batchOnly{&channel,  &typeset, &keepImages, &stripTags,
-                                                      &parallel, &resume,  &restart,    &dryRun};
+    const QList<const QCommandLineOption *> batchOnly{&channel,        &typeset,  &keepImages, &stripTags,
+                                                      &parallel,       &resume,   &restart,    &dryRun,
+                                                      &minOriginality, &maxRounds};
     const QList<const QCommandLineOption *> foreign =
         command.mode == BatchCommand::Mode::Batch ? QList<const QCommandLineOption *>{&split} : batchOnly;
     for (const QCommandLineOption *option : foreign)
@@ -134,6 +138,23 @@ std::optional<BatchCommand> parseBatchCommand(const QStringList &arguments, QStr
         command.earlier = BatchCommand::Earlier::Resume;
     else if (parser.isSet(restart))
         command.earlier = BatchCommand::Earlier::Restart;
+    // Either one turns the check on; the other keeps the batch page's default.
+    if (parser.isSet(minOriginality) || parser.isSet(maxRounds))
+        command.minOriginality = 70;
+    if (parser.isSet(minOriginality)) {
+        bool number = false;
+        const int n = parser.value(minOriginality).toInt(&number);
+        if (!number || n < 0 || n > 100)
+            return fail(QStringLiteral("--min-originality 只能是 0 到 100 (--min-originality is 0 to 100)"));
+        command.minOriginality = n;
+    }
+    if (parser.isSet(maxRounds)) {
+        bool number = false;
+        const int r = parser.value(maxRounds).toInt(&number);
+        if (!number || r < 0 || r > 5)
+            return fail(QStringLiteral("--max-rounds 只能是 0 到 5 (--max-rounds is 0 to 5)"));
+        command.maxRounds = r;
+    }
     command.dryRun = parser.isSet(dryRun);
     command.json = parser.isSet(json);
     if (parser.isSet(user)) {
@@ -189,6 +210,11 @@ QString batchHelpText() {
         "default)\n"
         "  --resume            跳过上次已转换的文章，继续转换   skip what an earlier run converted\n"
         "  --restart           全部重新转换                     convert everything again\n"
+        "  --min-originality N 转换后检测原创度 (按 22 字拆分)，低于 N 分 (0-100，默认 70) 时改写重复部分\n"
+        "                                                        check each result (cut at 22 characters) "
+        "and\n"
+        "                                                        rewrite its weak pieces while under N\n"
+        "  --max-rounds R      最多改写 R 轮 (0-5)，默认 2      at most R rewrite rounds, 2 by default\n"
         "  --dry-run           只列出要转换和要跳过的文章及预计消耗的积分，不转换\n"
         "                                                        list what would be sent and skipped, and "
         "the\n"

@@ -31,6 +31,10 @@ struct BatchCommand {
     QString user;                                   // empty: the remembered login
     bool passwordStdin = false;                     // the password is the first line of standard input
     std::optional<int> width = kDefaultDetectWidth; // --detect; nothing: split at punctuation
+    // --batch: each result checked and improved (--min-originality N, --max-rounds R);
+    // nothing: no check. The results are cut at kDefaultDetectWidth.
+    std::optional<int> minOriginality;
+    int maxRounds = 2;
     QStringList inputs;
 };
 

@@ -290,6 +290,10 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
     const CommandLogin login = commandLineLogin(command, out);
     if (const int status = loginExitStatus(login.result))
         return status;
+    if (!login.session && command.minOriginality)
+        return usageError(
+            out, QStringLiteral("检测原创度需要登录，请登录后使用 "
+                                "(--min-originality needs a login: give --user, or remember a login)"));
     if (!login.session)
         out.say(QStringLiteral("以游客身份转换"));
     if (command.dryRun)
@@ -311,6 +315,13 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
         login.session, command.channel, option(command.typeset), option(command.keepImages),
         option(command.stripTags), files.toSend, folder);
     worker->setParallel(command.parallel > 0 ? command.parallel : serviceSettings().batchParallel);
+    if (command.minOriginality) {
+        rewriting::LoopSettings check;
+        check.minimum = *command.minOriginality;
+        check.maxRounds = command.maxRounds;
+        check.width = kDefaultDetectWidth;
+        worker->setOriginalityCheck(check);
+    }
     worker->setRecorder(std::make_shared<BatchRunRecorder>(folder, files.toSend, files.skipped));
     QString lostManifest;
     // Read on the worker's thread as it ends, before the worker goes away.

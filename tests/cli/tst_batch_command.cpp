@@ -381,6 +381,18 @@ void TestBatchCommand::badUsageExitsTwo_data() {
         QTest::newRow(qPrintable(QStringLiteral("--parallel %1").arg(QLatin1String(count))))
             << QStringList{"--batch", "--out", "{out}", "--parallel", QLatin1String(count), "{in}"}
             << QStringLiteral("--parallel is 1 to 8");
+    for (const char *score : {"-1", "101", "high"})
+        QTest::newRow(qPrintable(QStringLiteral("--min-originality %1").arg(QLatin1String(score))))
+            << QStringList{"--batch", "--out", "{out}", "--min-originality", QLatin1String(score), "{in}"}
+            << QStringLiteral("--min-originality is 0 to 100");
+    QTest::newRow("--max-rounds 6") << QStringList{"--batch", "--out", "{out}", "--max-rounds", "6", "{in}"}
+                                    << QStringLiteral("--max-rounds is 0 to 5");
+    QTest::newRow("--max-rounds with --detect")
+        << QStringList{"--detect", "--max-rounds", "1", "--out", "{out}", "{in}"}
+        << QStringLiteral("--max-rounds does not go with --detect");
+    QTest::newRow("the check without a login")
+        << QStringList{"--batch", "--min-originality", "80", "--out", "{out}", "{in}/a.md"}
+        << QStringLiteral("--min-originality needs a login");
     QTest::newRow("resume and restart")
         << QStringList{"--batch", "--out", "{out}", "--resume", "--restart", "{in}"}
         << QStringLiteral("--restart");
