@@ -52,7 +52,8 @@ QList<ResultMap> run(const QList<rewriting::Piece> &pieces, bool cancelFirst = f
     if (cancelFirst)
         worker->cancel();
     startWorker(worker);
-    if (!finished.wait(kMustHappenMs))
+    // wait() looks only for a later emission: a run with nothing to send may be over already.
+    if (finished.isEmpty() && !finished.wait(kMustHappenMs))
         qWarning("the rewrite run did not end");
     return maps;
 }
