@@ -11,6 +11,7 @@
 #include "function/result_map.h"
 #include "function/service_session.h"
 
+#include <QColor>
 #include <QMap>
 #include <QPoint>
 #include <QRect>
@@ -291,6 +292,10 @@ private:
     void finishStartup();
     bool startupFinished = false;
 };
+
+// The colour of a piece's label in the detection table: the rewrite of a piece shows its
+// new label as a run shows it.
+QColor pieceLabelColour(const QString &label);
 
 // Gives the account button and the six sidebar buttons their reset style.
 void ui(Myui *window);

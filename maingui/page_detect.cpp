@@ -21,15 +21,15 @@
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
+} // namespace
 
-QColor labelColour(const QString &label) {
+QColor pieceLabelColour(const QString &label) {
     if (label == detection::kLightRepeat)
         return QColor(0, 150, 136);
     if (label == detection::kMediumRepeat)
         return QColor(255, 164, 2);
     return QColor(255, 0, 0);
 }
-} // namespace
 
 QString Myui::ycjc_radio() const {
     return ui->radioButton_10->isChecked() ? QStringLiteral("a") : QStringLiteral("b");
@@ -141,7 +141,7 @@ void Myui::jiance_sig(const ResultMap &map) {
     table->setHorizontalHeaderLabels({QStringLiteral("内容"), QStringLiteral("结果")});
     table->setItem(row - 1, 0, new QTableWidgetItem(jsonText(*keyword)));
     auto *result = new QTableWidgetItem(label);
-    result->setForeground(labelColour(label));
+    result->setForeground(pieceLabelColour(label));
     table->setItem(row - 1, 1, result);
 
     if (jcReportKept) {

@@ -21,14 +21,6 @@
 namespace {
 const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
 const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
-QColor labelColour(const QString &label) {
-    if (label == detection::kLightRepeat)
-        return QColor(0, 150, 136);
-    if (label == detection::kMediumRepeat)
-        return QColor(255, 164, 2);
-    return QColor(255, 0, 0);
-}
 } // namespace
 
 void Myui::setupPieceRewrite() {
@@ -180,7 +172,7 @@ void Myui::gaixie_sig(const ResultMap &map) {
     QTableWidget *table = ui->tableWidget_2;
     if (!jsonKeyEquals(map, "code", 200)) {
         auto *item = new QTableWidgetItem(QStringLiteral("未改写"));
-        item->setForeground(labelColour(detection::kHeavyRepeat));
+        item->setForeground(pieceLabelColour(detection::kHeavyRepeat));
         item->setToolTip(QStringLiteral("未改写：") + jsonText(map.value("msg", ResultMap())));
         table->setItem(row, 1, item);
         if (QTableWidgetItem *content = table->item(row, 0))
@@ -196,7 +188,7 @@ void Myui::gaixie_sig(const ResultMap &map) {
     entry->second = DetectionReportRow{text, percentage, label};
     table->setItem(row, 0, new QTableWidgetItem(text));
     auto *result = new QTableWidgetItem(label);
-    result->setForeground(labelColour(label));
+    result->setForeground(pieceLabelColour(label));
     table->setItem(row, 1, result);
 }
 
