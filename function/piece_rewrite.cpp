@@ -105,11 +105,16 @@ BackendThread_gaixie::BackendThread_gaixie(std::shared_ptr<ServiceSession> sessi
                                            QList<rewriting::Piece> pieces, rewriting::Choice choice,
                                            QObject *parent)
     : CancellableWorker(parent), session(std::move(session)), pieces(std::move(pieces)),
-      choice(std::move(choice)) {}
+      choice(std::move(choice)), relay([this](const ResultMap &map) { emit data(map); }) {}
 
 void BackendThread_gaixie::work() {
+    // Also on a failure: the maps of the pieces reported before it still arrive, before `finished`.
+    struct FlushAtEnd {
+        ResultRelay &relay;
+        ~FlushAtEnd() { relay.flush(); }
+    } flushAtEnd{relay};
     if (!session) {
-        emit data(ResultMap{{"code", 400}});
+        relay.push(ResultMap{{"code", 400}});
         return;
     }
     bool rated = false;
@@ -126,9 +131,9 @@ void BackendThread_gaixie::work() {
         } else {
             map["msg"] = qstringToUtf8(outcome.why);
         }
-        emit data(map);
+        relay.push(std::move(map));
     }
     if (rated)
         endpoints::detectionEnd(*session);
-    emit data(ResultMap{{"code", 0}});
+    relay.push(ResultMap{{"code", 0}});
 }

@@ -17,6 +17,7 @@
 // A connection failure ends the run through the failure handler: the pieces already
 // reported stay reported, no further map.
 #include "result_map.h"
+#include "result_relay.h"
 #include "service_session.h"
 #include "worker.h"
 
@@ -81,4 +82,7 @@ private:
     const std::shared_ptr<ServiceSession> session;
     const QList<rewriting::Piece> pieces;
     const rewriting::Choice choice;
+    // A map per piece on a fast service: they reach `data` through this, as a detection
+    // run's do, so that the worker is not made to wake the window once a piece.
+    ResultRelay relay;
 };

@@ -6,7 +6,6 @@
 #include "function/splitting.h"
 #include "support/timing.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<int>)
@@ -40,20 +39,31 @@ void serveRewrites(FakeService &service) {
     servePieces(service, [](const QString &piece, int id) { return rated(piece, id, "85"); });
 }
 
+// Runs a worker to its end and collects the maps that reach this thread before its
+// `finished` does: a map that comes later is lost to a window that ends the run there.
 QList<ResultMap> run(const QList<rewriting::Piece> &pieces, bool cancelFirst = false) {
     auto session = std::make_shared<ServiceSession>();
     rewriting::Choice choice{QStringLiteral("Ai3"), QStringLiteral("true"), QStringLiteral("False"),
                              QStringLiteral("False"), QStringLiteral("PC客户端单篇模式")};
     auto *worker = new BackendThread_gaixie(session, pieces, choice);
     QList<ResultMap> maps;
-    QObject::connect(
-        worker, &Worker::data, worker, [&maps](const ResultMap &m) { maps.append(m); }, Qt::DirectConnection);
-    QSignalSpy finished(worker, &QThread::finished);
+    bool finished = false;
+    // Wakes for each event as the window's loop does, so that maps arrive while the run goes on.
+    QEventLoop loop;
+    QObject::connect(worker, &Worker::data, &loop, [&](const ResultMap &m) {
+        if (!finished)
+            maps.append(m);
+    });
+    QObject::connect(worker, &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kMustHappenMs, &loop, &QEventLoop::quit);
     if (cancelFirst)
         worker->cancel();
     startWorker(worker);
-    // wait() looks only for a later emission: a run with nothing to send may be over already.
-    if (finished.isEmpty() && !finished.wait(kMustHappenMs))
+    loop.exec();
+    if (!finished)
         qWarning("the rewrite run did not end");
     return maps;
 }
@@ -167,6 +177,25 @@ private slots:
         QVERIFY(!maps.at(0).contains("n_content"));
         QCOMPARE(m_service.requestsTo(kPiecePath).size(), ratings);
         // Nothing was rated, so there is no run to end.
+        QCOMPARE(m_service.requestsTo(kEndPath).size(), 0);
+    }
+
+    void aConnectionFailureEndsTheRunAfterThePiecesBeforeIt() {
+        serveRewrites(m_service);
+        servePieces(m_service, [](const QString &piece, int id) {
+            return id == 3 ? FakeReply::drop() : rated(piece, id, "85");
+        });
+        const QList<ResultMap> maps = run({{0, QStringLiteral("甲段")},
+                                           {1, QStringLiteral("乙段")},
+                                           {2, QStringLiteral("丙段")},
+                                           {3, QStringLiteral("丁段")}});
+        // The pieces before it stay reported, all of them, before the run's end; the failure
+        // handler has the rest: no end-of-run map.
+        QCOMPARE(maps.size(), 3);
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(maps.at(row).at("row").get<int>(), row);
+            QVERIFY(maps.at(row).contains("n_content"));
+        }
         QCOMPARE(m_service.requestsTo(kEndPath).size(), 0);
     }
 
