@@ -1,8 +1,8 @@
 // One detection run of a 200 000-character text split at width 22 (9 091 pieces)
 // through the window against the loopback fake service, measured three ways:
 //   - wall time per piece, beside a bare libcurl loop posting the same bodies over
-//     one reused handle (the loop runs before and after the window's run; their mean
-//     is the baseline), with a ServiceSession loop and the worker alone in between
+//     one reused, already connected handle (the loop runs before and after the
+//     window's run; their mean is the baseline), with a ServiceSession loop and the worker alone in between
 //     to show where any difference comes from;
 //   - the GUI thread's longest stall while the table fills (a 10 ms timer probe);
 //   - whether a row costs more as rows pile up: the time between row arrivals in
@@ -11,7 +11,9 @@
 // Seven rounds, medians reported: the machine may be shared.
 // Measures only; never fails.
 //   run.sh BUILD_DIR (a display, the run folder with icons/)
+#include "bare_curl.h"
 #include "detect/detect_fixture.h"
+#include "event_wait.h"
 #include "function/endpoints.h"
 #include "function/form_body.h"
 #include "function/function_jiance.h"
@@ -19,6 +21,7 @@
 #include "function/worker.h"
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
+#include "median.h"
 #include "stall_probe.h"
 #include "window_service.h"
 
@@ -27,7 +30,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <curl/curl.h>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -66,51 +68,26 @@ Setup &setup() {
     return s;
 }
 
-size_t collect(char *data, size_t size, size_t count, void *user) {
-    static_cast<std::string *>(user)->append(data, size * count);
-    return size * count;
-}
-
 // The same piece bodies and end post over one reused easy handle; milliseconds in all.
 double bareLoopMs() {
     Setup &s = setup();
-    CURL *easy = curl_easy_init();
-    const std::string base = s.service->baseUrl().toStdString();
-    const std::string pieceUrl = base + "/function/ycdjcapi";
-    const std::string endUrl = base + "/function/ycdjckc";
-    const std::string ca = s.service->caFile().toStdString();
-    curl_slist *headers = curl_slist_append(nullptr, "Expect:");
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    BareCurl bare(s.service->baseUrl(), s.service->caFile());
+    const std::string pieceUrl = bare.url(kPiecePath);
+    const std::string endUrl = bare.url(kEndPath);
     std::vector<QByteArray> forms;
     forms.reserve(size_t(s.pieces.size()));
     for (int i = 0; i < s.pieces.size(); ++i)
         forms.push_back(encodeForm(
             {{QStringLiteral("data"), s.pieces.at(i)}, {QStringLiteral("id"), QString::number(i)}}));
+    bare.warmUp(endUrl);
     QElapsedTimer t;
     t.start();
-    curl_easy_setopt(easy, CURLOPT_URL, pieceUrl.c_str());
-    for (const QByteArray &form : forms) {
-        body.clear();
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form.constData());
+    for (const QByteArray &form : forms)
         // The window parses every reply; so does the baseline.
-        if (curl_easy_perform(easy) != CURLE_OK || !ResultMap::accept(body))
+        if (!bare.post(pieceUrl, form))
             std::fprintf(stderr, "bare request failed\n");
-    }
-    curl_easy_setopt(easy, CURLOPT_URL, endUrl.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
-    curl_easy_perform(easy);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    return ms;
+    bare.post(endUrl, QByteArray());
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 double threadCpuUs() {
@@ -132,25 +109,6 @@ struct Figures {
     std::vector<double> guiCpuUsPerPiece; // the GUI thread's own time in the window's run
     std::vector<double> arrivalFirstUs, arrivalLastUs, slotFirstUs, slotLastUs;
 } figures;
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Sleeps between events as the program's own loop does. processEvents with a time
-// limit drops WaitForMoreEvents: the GUI thread spun, and fought the worker for the
-// lock on its posted events, which cost the worker a fifth of its time per piece.
-void runEventsUntil(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick; // wakes the loop for the time limit when nothing else does
-    tick.start(20);
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 // The same requests through a ServiceSession on this thread, each reply parsed as
 // the worker parses it; milliseconds in all.
