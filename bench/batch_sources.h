@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 inline QStringList writeBatchSources(const QString &folder, int count) {
     QDir().mkpath(folder);
@@ -54,14 +55,18 @@ inline std::unique_ptr<DevServer> startBatchStandIn(const QString &stateDir) {
 
 // Runs one batch worker over `files` (a guest's run without a session), with its
 // manifest as the window and the command line keep it, and returns how many files
-// were converted. `onFile` sees each file's report.
+// were converted. `onFile` sees each file's report; `check`, with a session, has each
+// result checked and improved.
 inline int runBatchWorker(const std::shared_ptr<ServiceSession> &session, const QStringList &files,
                           const QString &out, int inFlight = 1,
-                          const std::function<void(const ResultMap &)> &onFile = {}) {
+                          const std::function<void(const ResultMap &)> &onFile = {},
+                          const std::optional<rewriting::LoopSettings> &check = std::nullopt) {
     auto *worker =
         new function_zh::BackendThread_piliang(session, QStringLiteral("Ai1"), QStringLiteral("False"),
                                                QStringLiteral("False"), QStringLiteral("False"), files, out);
     worker->setParallel(inFlight);
+    if (check)
+        worker->setOriginalityCheck(*check);
     worker->setRecorder(std::make_shared<BatchRunRecorder>(out, files));
     QEventLoop loop;
     int converted = 0;

@@ -1,0 +1,259 @@
+// A batch run with the originality check: 100 files of 330 characters through the batch
+// worker against the loopback fake service, beside a bare libcurl loop making the same
+// requests. The fake turns every "老" of a conversion into "旧" and every "旧" into "新",
+// and rates a piece 40 when it holds a "旧", 88 otherwise. A converted file then scores
+// about 53 against the minimum of 70: its weak pieces are rewritten once and rate 88,
+// and the final text is checked afresh. Per file: one conversion, its pieces rated, the
+// weak ones rewritten and rated again, every piece rated once more, and the end-of-run
+// post after each check.
+//   BM_BareCheckLoop  one reused, already connected libcurl easy handle: read each file,
+//                     post the very requests the worker made for it (recorded in a first
+//                     run), parse every reply, write the final text
+//   BM_CheckedWorker  BackendThread_piliang with the check (minimum 70, 2 rounds, width
+//                     22) and the run's manifest, as the window and the command line start it
+// A run that does not make exactly the recorded number of requests is reported as an
+// error, so the rules of the fake decide nothing but the counts. Prints time per piece
+// and the worker / bare ratio. Measures only; never fails on time.
+#include "bare_curl.h"
+#include "batch_sources.h"
+#include "detect/detect_fixture.h"
+#include "function/article_source.h"
+#include "function/batch_files.h"
+#include "function/endpoints.h"
+#include "function/mapping_literal.h"
+#include "function/splitting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kFiles = 100;
+constexpr int kFileLength = 330;
+constexpr int kWidth = 22;
+
+QString contentOf(const RecordedRequest &request) {
+    for (const auto &[name, value] : decodeFormBody(request.body.toStdString()))
+        if (name == "dict_data")
+            return utf8ToQString(readMappingLiteral(utf8ToQString(value)).at("content").get<std::string>());
+    return QString();
+}
+
+QString converted(QString text) {
+    for (QChar &c : text)
+        if (c == QChar(u'旧'))
+            c = QChar(u'新');
+        else if (c == QChar(u'老'))
+            c = QChar(u'旧');
+    return text;
+}
+
+QStringList writeSources(const QString &folder) {
+    QDir().mkpath(folder);
+    const QString pair = QStringLiteral("今天天气很好，我们一起去公园散步，看见许多孩子在草地上玩耍。"
+                                        "老人们坐在长椅上聊天，年轻人在湖边跑步，老朋友都很享受这个周末。");
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        QString text = QStringLiteral("第%1篇。").arg(i);
+        while (text.size() < kFileLength)
+            text += pair;
+        text.truncate(kFileLength);
+        const QString path = folder + QStringLiteral("/%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+        files << path;
+    }
+    return files;
+}
+
+// What the bare loop does for one file.
+struct FilePlan {
+    QString source;
+    std::vector<std::pair<std::string, QByteArray>> requests; // address, body
+    std::string outputPath;
+    QByteArray result;
+};
+
+struct Setup {
+    QTemporaryDir dir;
+    QStringList files;
+    FakeService service;
+    std::shared_ptr<ServiceSession> session;
+    rewriting::LoopSettings check;
+    std::vector<FilePlan> plan;
+    int requests = 0;
+    int pieces = 0; // of the converted texts, the pieces of every first check
+    int runs = 0;
+
+    Setup() {
+        registerResultMapType();
+        files = writeSources(dir.path() + QStringLiteral("/sources"));
+        service.setHandler(endpoints::kConversionPath, [](const RecordedRequest &request) {
+            const QString content = contentOf(request);
+            const nlohmann::json reply{
+                {"code", 200},
+                {"msg", "转换成功"},
+                {"data",
+                 {{"y_content", qstringToUtf8(content)}, {"n_content", qstringToUtf8(converted(content))}}}};
+            return FakeReply::json(QByteArray::fromStdString(reply.dump()));
+        });
+        servePieces(service, [](const QString &piece, int id) {
+            return rated(piece, id, piece.contains(QChar(u'旧')) ? "40" : "88");
+        });
+        session = std::make_shared<ServiceSession>(service.settings());
+        check.minimum = 70;
+        check.maxRounds = 2;
+        check.width = kWidth;
+        record();
+    }
+
+    // A first run of the worker gives the requests of each file, in order, and its results.
+    void record() {
+        const QString out = freshOut();
+        if (runBatchWorker(session, files, out, 1, {}, check) != kFiles)
+            std::fprintf(stderr, "the recording run did not convert every file\n");
+        const QList<RecordedRequest> sent = service.requests();
+        requests = int(sent.size());
+        const std::string base = service.baseUrl().toStdString();
+        int next = 0;
+        bool firstCheck = false;
+        for (const RecordedRequest &request : sent) {
+            const bool conversion = request.path == endpoints::kConversionPath.toUtf8();
+            // A file begins with the conversion of its whole text.
+            if (conversion && next < kFiles) {
+                QFile in(files.at(next));
+                in.open(QIODevice::ReadOnly);
+                if (contentOf(request) == QString::fromUtf8(in.readAll())) {
+                    FilePlan file;
+                    file.source = files.at(next);
+                    const QString name = resultFileName(fileTitle(files.at(next)));
+                    QFile result(out + QLatin1Char('/') + name);
+                    result.open(QIODevice::ReadOnly);
+                    file.result = result.readAll();
+                    file.outputPath = (dir.path() + QStringLiteral("/bare/") + name).toStdString();
+                    plan.push_back(std::move(file));
+                    ++next;
+                    firstCheck = true;
+                }
+            }
+            if (plan.empty()) {
+                std::fprintf(stderr, "a request before the first file's conversion\n");
+                continue;
+            }
+            if (request.path == kEndPath.toUtf8())
+                firstCheck = false;
+            else if (firstCheck && request.path == kPiecePath.toUtf8())
+                ++pieces;
+            plan.back().requests.emplace_back(base + request.path.toStdString(), request.body);
+        }
+        if (next != kFiles)
+            std::fprintf(stderr, "the recording run converted %d files of %d\n", next, kFiles);
+        QDir().mkpath(dir.path() + QStringLiteral("/bare"));
+    }
+
+    QString freshOut() {
+        const QString out = dir.path() + QStringLiteral("/out%1").arg(runs++);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        service.clearRequests();
+        return out;
+    }
+};
+
+Setup &setup() {
+    static Setup *s = new Setup;
+    return *s;
+}
+
+void BM_BareCheckLoop(benchmark::State &state) {
+    Setup &s = setup();
+    BareCurl bare(s.service.baseUrl(), s.service.caFile());
+    bare.warmUp(bare.url(kEndPath));
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.service.clearRequests();
+        state.ResumeTiming();
+        for (const FilePlan &file : s.plan) {
+            QFile in(file.source);
+            in.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(QString::fromUtf8(in.readAll()));
+            for (const auto &[url, body] : file.requests)
+                if (!bare.post(url, body)) {
+                    state.SkipWithError("bare request failed");
+                    return;
+                }
+            std::ofstream(file.outputPath, std::ios::binary)
+                .write(file.result.constData(), std::streamsize(file.result.size()));
+        }
+        state.PauseTiming();
+        if (s.service.requestCount() != s.requests)
+            state.SkipWithError("the bare loop did not make the recorded requests");
+        state.ResumeTiming();
+    }
+}
+
+void BM_CheckedWorker(benchmark::State &state) {
+    Setup &s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString out = s.freshOut();
+        state.ResumeTiming();
+        const int converted = runBatchWorker(s.session, s.files, out, 1, {}, s.check);
+        state.PauseTiming();
+        if (converted != kFiles)
+            state.SkipWithError("a file was not converted");
+        else if (s.service.requestCount() != s.requests)
+            state.SkipWithError("the worker did not make the recorded requests");
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
+}
+
+// Keeps the median real time of each benchmark so the ratio can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medians; // ms per iteration
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+};
+} // namespace
+
+BENCHMARK(BM_BareCheckLoop)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckedWorker)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const Setup &s = setup();
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto perPiece = [&](const std::string &name) {
+        const auto found = reporter.medians.find(name);
+        return found == reporter.medians.end() || s.pieces == 0 ? 0.0 : found->second / s.pieces;
+    };
+    const double bare = perPiece("BM_BareCheckLoop"), worker = perPiece("BM_CheckedWorker");
+    std::printf("%d files, %d pieces checked first, %d requests a run\n", kFiles, s.pieces, s.requests);
+    std::printf(
+        "ms per piece: bare libcurl %.4f, batch worker with the check %.4f, ratio %.3f (goal <= 1.1)\n", bare,
+        worker, bare > 0 ? worker / bare : 0.0);
+    benchmark::Shutdown();
+    return 0;
+}
