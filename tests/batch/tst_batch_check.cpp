@@ -292,7 +292,9 @@ void TestBatchCheck::roundsLiftAFileToTheMinimumAndNothingMoreIsSent_data() {
     QTest::addColumn<int>("width"); // 0: split at punctuation
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("rounds");
-    QTest::newRow("split at punctuation: one round") << kMixedText << 0 << 80 << 1;
+    // Its empty last piece, after the "。", is sent and counted as the page does: the
+    // stand-in rates it 100, so it lifts the score rather than capping it.
+    QTest::newRow("split at punctuation: one round") << kMixedText + QStringLiteral("。") << 0 << 85 << 1;
     QTest::newRow("cut by width: one round") << kMixedText << 9 << 75 << 1;
     // One piece still weak after its first rewrite: rewritten again, the rest left alone.
     QTest::newRow("cut by width: two rounds") << kWeakText << 9 << 80 << 2;
