@@ -31,6 +31,7 @@ class TestBatchCommandCheck : public QObject {
     Q_OBJECT
 private slots:
     void eachResultIsImprovedAndScored();
+    void aKillMidLoopLeavesEachFileWholeOrAsBefore();
 };
 
 void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
@@ -99,6 +100,96 @@ void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
     QCOMPARE(resumed.exitCode, kBatchBadUsage); // nothing left to do
     QCOMPARE(readBytes(work.out() + QLatin1Char('/') + kScoresName), scores);
     QCOMPARE(readBytes(work.out() + QStringLiteral("/lifted.txt")), lifted);
+}
+
+void TestBatchCommandCheck::aKillMidLoopLeavesEachFileWholeOrAsBefore() {
+    StandInProcess service;
+    QTemporaryDir logs;
+    const QString requestLog = logs.filePath(QStringLiteral("requests.jsonl"));
+    // Slow ratings: the kill lands while files are still being checked and rewritten.
+    QVERIFY2(service.start({QStringLiteral("--fault"), QStringLiteral("/function/ycdjcapi=delay:0.2"),
+                            QStringLiteral("--request-log"), requestLog}),
+             qPrintable(service.problem()));
+    Workspace work(service);
+    constexpr int kFiles = 5;
+    QStringList sources, texts;
+    for (int i = 1; i <= kFiles; ++i) {
+        texts << QStringLiteral("第%1篇。").arg(i) + kLifted;
+        sources << work.source(QStringLiteral("%1.txt").arg(i), texts.last().toUtf8());
+    }
+    // The sources whose conversion the stand-in has been sent since the log was emptied.
+    const auto sent = [&] {
+        QStringList converted;
+        for (const QByteArray &line : readBytes(requestLog).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const ResultMap request = ResultMap::parse(line.toStdString());
+            const int at = texts.indexOf(jsonText(request.at("text")));
+            if (jsonText(request.at("path")) == QStringLiteral("/function/yjwycapi") && at >= 0)
+                converted << sources.at(at);
+        }
+        return converted;
+    };
+    RunOptions demo;
+    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    const QStringList login{QStringLiteral("--batch"), QStringLiteral("--user"), QStringLiteral("demo"),
+                            QStringLiteral("--out"), work.out()};
+
+    // An earlier run without the check, on another channel, leaves a result for every file
+    // that no conversion of the next run writes.
+    QCOMPARE(
+        work.run(login + QStringList{QStringLiteral("--channel"), QStringLiteral("Ai4"), work.in()}, demo)
+            .exitCode,
+        kBatchAllConverted);
+    QList<QByteArray> before;
+    for (int i = 1; i <= kFiles; ++i)
+        before << readBytes(work.out() + QStringLiteral("/%1.txt").arg(i));
+    QVERIFY(QFile::resize(requestLog, 0));
+
+    // Killed once a file is done and another has been sent after it.
+    RunOptions killing = demo;
+    killing.watch = [&](QProcess &, const QByteArray &out, const QByteArray &) {
+        const int done = QString::fromUtf8(out).count(QStringLiteral("转换成功 · 原创度"));
+        return done > 0 && sent().size() > done + 1;
+    };
+    const Outcome killed = work.run(
+        login + QStringList{QStringLiteral("--restart"), QStringLiteral("--parallel"), QStringLiteral("2"),
+                            QStringLiteral("--min-originality"), QStringLiteral("95"),
+                            QStringLiteral("--max-rounds"), QStringLiteral("3"), work.in()},
+        killing);
+    QVERIFY(killed.crashed);
+
+    const ManifestState manifest = readManifest(work.out());
+    QVERIFY(!manifest.lastRunEnded);
+    const QStringList vouched = alreadyConverted(manifest, sources);
+    QStringList checked;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString &source = sources.at(i);
+        const auto entry = manifest.latest.constFind(source);
+        const bool recorded = entry != manifest.latest.constEnd() && entry->run == manifest.lastRun;
+        if (recorded) {
+            // Its last whole result, the one its manifest line vouches for, with its score.
+            QVERIFY2(entry->outcome == BatchOutcome::Converted && entry->originality, qPrintable(source));
+            QVERIFY2(vouched.contains(source), qPrintable(source));
+            checked << QFileInfo(source).fileName();
+        } else {
+            QCOMPARE(readBytes(work.out() + QStringLiteral("/%1.txt").arg(i + 1)), before.at(i));
+        }
+    }
+    QVERIFY2(!checked.isEmpty() && checked.size() < kFiles, qPrintable(checked.join(' ')));
+    // And one was caught mid-loop: converted again, yet its earlier result is untouched.
+    bool caught = false;
+    for (const QString &source : sent())
+        caught = caught || !checked.contains(QFileInfo(source).fileName());
+    QVERIFY(caught);
+    // scores.csv names exactly the files whose check was recorded.
+    QStringList rows = QString::fromUtf8(readBytes(work.out() + QLatin1Char('/') + kScoresName))
+                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.takeFirst(), QStringLiteral("file,score,rounds,met"));
+    QStringList named;
+    for (const QString &row : rows)
+        named << row.section(QLatin1Char(','), 0, 0);
+    QCOMPARE(named, checked);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCommandCheck)
