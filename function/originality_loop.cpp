@@ -62,13 +62,24 @@ Spans replacedSpans(const QStringList &pieces, const QList<qsizetype> &starts,
     return spans;
 }
 
-// An empty piece touches a span only strictly inside it, between two separators a rewrite wrote.
-bool touches(const Spans &spans, qsizetype start, qsizetype end) {
-    for (const auto &[from, to] : spans)
-        if (start == end ? from < start && start < to : start < to && from < end)
-            return true;
-    return false;
-}
+// Asked for the pieces in order, so each span is passed once. An empty piece touches a span
+// only strictly inside it, between two separators a rewrite wrote.
+class SpanCursor {
+public:
+    explicit SpanCursor(const Spans &spans) : m_spans(spans) {}
+    bool touches(qsizetype start, qsizetype end) {
+        while (m_next < m_spans.size() && m_spans.at(m_next).second <= start)
+            ++m_next;
+        if (m_next == m_spans.size())
+            return false;
+        const qsizetype from = m_spans.at(m_next).first;
+        return start == end ? from < start : from < end;
+    }
+
+private:
+    const Spans &m_spans;
+    int m_next = 0;
+};
 } // namespace
 
 LoopResult improveOriginality(ServiceClient &client, const QString &text, const LoopSettings &settings,
@@ -85,12 +96,13 @@ LoopResult improveOriginality(ServiceClient &client, const QString &text, const 
         double sum = 0;
         bool sent = false;
         QMap<int, QString> weak;
+        SpanCursor rewrites(replaced);
         for (int row = 0; row < pieces.size(); ++row) {
             const QString &piece = pieces.at(row);
             auto known = ratings.find(piece);
             // What a rewrite gave is rated again even where it reads as a text rated before
             // (a rewrite may give its piece back, or undo an earlier one): the service rates it anew.
-            const bool rewritten = touches(replaced, starts.at(row), starts.at(row) + piece.size());
+            const bool rewritten = rewrites.touches(starts.at(row), starts.at(row) + piece.size());
             if (known == ratings.end() || rewritten) {
                 if (stopping()) {
                     result.stopped = true;
