@@ -26,20 +26,22 @@ RewriteMemory::Standing RewriteMemory::standingLocked(const std::string &text) c
     return standing;
 }
 
-double RewriteMemory::ratingLocked(const std::string &text) const {
+double RewriteMemory::ratingLocked(const std::string &text, double corpus) const {
     const Standing standing = standingLocked(text);
-    const double credited = capped(originalityPercent(text) + kPointsPerGeneration * standing.generation);
-    return std::max(credited, standing.floor);
+    return std::max(capped(corpus + kPointsPerGeneration * standing.generation), standing.floor);
 }
 
+// The corpus rating needs no lock: concurrent ratings only queue for the look-up.
 double RewriteMemory::rating(const std::string &text) const {
+    const double corpus = originalityPercent(text);
     std::lock_guard<std::mutex> guard(m_lock);
-    return ratingLocked(text);
+    return ratingLocked(text, corpus);
 }
 
 void RewriteMemory::remember(const std::string &input, const std::string &output) {
+    const double corpus = originalityPercent(input);
     std::lock_guard<std::mutex> guard(m_lock);
-    const double rated = ratingLocked(input);
+    const double rated = ratingLocked(input, corpus);
     if (rated >= kLowRating || output.empty())
         return;
     m_rewrites.push_back(

@@ -41,7 +41,7 @@ private:
         double floor = 0;
     };
     Standing standingLocked(const std::string &text) const;
-    double ratingLocked(const std::string &text) const;
+    double ratingLocked(const std::string &text, double corpus) const;
 
     mutable std::mutex m_lock;
     std::deque<Rewrite> m_rewrites;
