@@ -343,6 +343,11 @@ QString BackendThread_piliang::settle(FileOutcome &outcome, int index) {
         map["outcome"] = outcome.outcome == BatchOutcome::Converted ? "converted" : "failed";
         if (outcome.outcome == BatchOutcome::Failed && !output.isEmpty())
             map["copied"] = true;
+        if (outcome.outcome == BatchOutcome::Converted && outcome.originality) {
+            map["score"] = outcome.originality->score;
+            map["rounds"] = outcome.originality->rounds;
+            map["met"] = outcome.originality->met;
+        }
     }
     return output;
 }

@@ -31,6 +31,7 @@ class TestBatchCommandCheck : public QObject {
     Q_OBJECT
 private slots:
     void eachResultIsImprovedAndScored();
+    void scriptsReadEachScoreFromTheJsonLines();
     void aKillMidLoopLeavesEachFileWholeOrAsBefore();
 };
 
@@ -88,6 +89,7 @@ void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
     QCOMPARE(QString::fromUtf8(readBytes(work.out() + QLatin1Char('/') + kScoresName)),
              expectedRows.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     QVERIFY2(run.out.contains(QStringLiteral("转换成功 2 篇，失败 0 篇")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("原创度达到 80% 的 2 篇，未达到的 0 篇")), qPrintable(run.out));
 
     // A resumed run checks nothing again: the files and their rows stay as they are.
     const QByteArray scores = readBytes(work.out() + QLatin1Char('/') + kScoresName);
@@ -100,6 +102,49 @@ void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
     QCOMPARE(resumed.exitCode, kBatchBadUsage); // nothing left to do
     QCOMPARE(readBytes(work.out() + QLatin1Char('/') + kScoresName), scores);
     QCOMPARE(readBytes(work.out() + QStringLiteral("/lifted.txt")), lifted);
+}
+
+void TestBatchCommandCheck::scriptsReadEachScoreFromTheJsonLines() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    Workspace work(service);
+    work.source(QStringLiteral("lifted.txt"), kLifted.toUtf8());
+    work.source(QStringLiteral("original.txt"), kOriginal.toUtf8());
+    RunOptions demo;
+    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    // No rounds: the lifted text stays under the minimum, the original one is over it.
+    const Outcome run = work.run(
+        {QStringLiteral("--batch"), QStringLiteral("--json"), QStringLiteral("--user"),
+         QStringLiteral("demo"), QStringLiteral("--min-originality"), QStringLiteral("80"),
+         QStringLiteral("--max-rounds"), QStringLiteral("0"), QStringLiteral("--out"), work.out(), work.in()},
+        demo);
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    // Every file converted, whatever its score: the lines say which met the minimum.
+    QCOMPARE(run.exitCode, kBatchAllConverted);
+    QVERIFY2(run.err.contains(QStringLiteral("原创度达到 80% 的 1 篇，未达到的 1 篇")), qPrintable(run.err));
+
+    const ManifestState manifest = readManifest(work.out());
+    QHash<QString, ResultMap> lines;
+    ResultMap summary;
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const ResultMap object = ResultMap::parse(line.toStdString());
+        if (object.contains("summary"))
+            summary = object;
+        else
+            lines.insert(jsonText(object.at("title")), object);
+    }
+    QCOMPARE(lines.size(), 2);
+    for (const QString &name : {QStringLiteral("lifted.txt"), QStringLiteral("original.txt")}) {
+        const ResultMap &line = lines.value(name);
+        const auto entry = manifest.latest.constFind(work.in() + QLatin1Char('/') + name);
+        QVERIFY(entry != manifest.latest.constEnd() && entry->originality);
+        QVERIFY(line.at("outcome") == "converted");
+        QCOMPARE(line.at("score").get<double>(), entry->originality->score);
+        QCOMPARE(line.at("rounds").get<int>(), 0);
+        QCOMPARE(line.at("met").get<bool>(), name == QStringLiteral("original.txt"));
+    }
+    QCOMPARE(summary.at("met").get<int>(), 1);
+    QCOMPARE(summary.at("not_met").get<int>(), 1);
 }
 
 void TestBatchCommandCheck::aKillMidLoopLeavesEachFileWholeOrAsBefore() {
