@@ -2,10 +2,9 @@
 // worker against the loopback fake service, beside a bare libcurl loop making the same
 // requests. The fake turns every "老" of a conversion into "旧" and every "旧" into "新",
 // and rates a piece 40 when it holds a "旧", 88 otherwise. A converted file then scores
-// about 53 against the minimum of 70: its weak pieces are rewritten once and rate 88,
-// and the final text is checked afresh. Per file: one conversion, its pieces rated, the
-// weak ones rewritten and rated again, every piece rated once more, and the end-of-run
-// post after each check.
+// below the minimum of 70, and its weak pieces are rewritten once and rate 88. Per file:
+// one conversion, its pieces rated, the weak ones rewritten and rated again, and the
+// end-of-run post after each check.
 //   BM_BareCheckLoop  one reused, already connected libcurl easy handle: read each file,
 //                     post the very requests the worker made for it (recorded in a first
 //                     run), parse every reply, write the final text
