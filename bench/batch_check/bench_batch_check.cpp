@@ -10,6 +10,8 @@
 //                     run), parse every reply, write the final text
 //   BM_CheckedWorker  BackendThread_piliang with the check (minimum 70, 2 rounds, width
 //                     22) and the run's manifest, as the window and the command line start it
+//   BM_SessionReplay  the bare loop through a ServiceSession, each reply read as the
+//                     worker reads it
 // A run that does not make exactly the recorded number of requests is reported as an
 // error, so the rules of the fake decide nothing but the counts. Prints time per piece
 // and the worker / bare ratio. Measures only; never fails on time.
@@ -78,6 +80,7 @@ QStringList writeSources(const QString &folder) {
 struct FilePlan {
     QString source;
     std::vector<std::pair<std::string, QByteArray>> requests; // address, body
+    std::vector<std::pair<QString, FormFields>> forms;        // the same as path and fields
     std::string outputPath;
     QByteArray result;
 };
@@ -153,6 +156,10 @@ struct Setup {
             else if (firstCheck && request.path == kPiecePath.toUtf8())
                 ++pieces;
             plan.back().requests.emplace_back(base + request.path.toStdString(), request.body);
+            FormFields fields;
+            for (const auto &[name, value] : decodeFormBody(request.body.toStdString()))
+                fields.append({utf8ToQString(name), utf8ToQString(value)});
+            plan.back().forms.emplace_back(QString::fromUtf8(request.path), fields);
         }
         if (next != kFiles)
             std::fprintf(stderr, "the recording run converted %d files of %d\n", next, kFiles);
@@ -200,6 +207,31 @@ void BM_BareCheckLoop(benchmark::State &state) {
     }
 }
 
+// The bare loop's steps with the program's own client in place of the easy handle, each
+// reply read as the worker reads it: how much of any difference is the client's.
+void BM_SessionReplay(benchmark::State &state) {
+    Setup &s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.service.clearRequests();
+        state.ResumeTiming();
+        for (const FilePlan &file : s.plan) {
+            QFile in(file.source);
+            in.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(QString::fromUtf8(in.readAll()));
+            for (const auto &[path, fields] : file.forms)
+                benchmark::DoNotOptimize(readJsonObject(
+                    fields.isEmpty() ? s.session->postEmpty(path) : s.session->postForm(path, fields)));
+            std::ofstream(file.outputPath, std::ios::binary)
+                .write(file.result.constData(), std::streamsize(file.result.size()));
+        }
+        state.PauseTiming();
+        if (s.service.requestCount() != s.requests)
+            state.SkipWithError("the session replay did not make the recorded requests");
+        state.ResumeTiming();
+    }
+}
+
 void BM_CheckedWorker(benchmark::State &state) {
     Setup &s = setup();
     for (auto _ : state) {
@@ -230,8 +262,9 @@ public:
 };
 } // namespace
 
-BENCHMARK(BM_BareCheckLoop)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CheckedWorker)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCheckLoop)->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckedWorker)->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionReplay)->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -253,6 +286,8 @@ int main(int argc, char **argv) {
     std::printf(
         "ms per piece: bare libcurl %.4f, batch worker with the check %.4f, ratio %.3f (goal <= 1.1)\n", bare,
         worker, bare > 0 ? worker / bare : 0.0);
+    std::printf("ms per piece: the same requests through a ServiceSession %.4f\n",
+                perPiece("BM_SessionReplay"));
     benchmark::Shutdown();
     return 0;
 }
