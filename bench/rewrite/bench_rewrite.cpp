@@ -7,7 +7,7 @@
 //     through a ServiceSession and the worker alone in between to show where any
 //     difference comes from;
 //   - the GUI thread's longest stall while the pieces are replaced (a 10 ms probe).
-// Seven rounds, medians reported: the machine may be shared. Measures only; never fails.
+// Fifteen rounds, medians reported: the machine may be shared. Measures only; never fails.
 //   run.sh BUILD_DIR (a display, the run folder with icons/)
 #include "bare_curl.h"
 #include "detect/detect_fixture.h"
@@ -244,7 +244,7 @@ void BM_RewriteRun(benchmark::State &state) {
 }
 } // namespace
 
-BENCHMARK(BM_RewriteRun)->Iterations(1)->Repetitions(7)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RewriteRun)->Iterations(1)->Repetitions(15)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     setHighDpiAttributes();
