@@ -4,21 +4,36 @@
 
 #include <QMimeData>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 
 void TextInput::insertFromMimeData(const QMimeData *source) {
     const QTextCursor selection = textCursor();
     const bool whole =
         selection.selectionStart() == 0 && selection.selectionEnd() >= document()->characterCount() - 1;
-    // As Qt would take it: its own rich text or HTML when the input accepts rich text,
-    // else the plain text.
-    const bool rich = acceptRichText() && source &&
-                      (source->hasHtml() || source->hasFormat(QStringLiteral("application/x-qrichtext")));
-    if (isReadOnly() || !source || !whole || !(rich || source->hasText())) {
+    if (isReadOnly() || !source || !whole) {
         QTextEdit::insertFromMimeData(source);
         return;
     }
-    replaceWholeText(this, source->text(), rich ? IncomingText::PlainLikeness : IncomingText::Exact,
-                     [this, source](QTextCursor &) { QTextEdit::insertFromMimeData(source); });
-    // Qt brings the cursor into view as it inserts, before the text is laid out.
+    // What Qt would make of it: Markdown offered first, its own rich text or HTML when
+    // the input accepts rich text, else the plain text.
+    const QStringList formats = source->formats();
+    const bool rich = (!formats.isEmpty() && formats.constFirst() == QLatin1String("text/markdown")) ||
+                      (acceptRichText() &&
+                       (source->hasHtml() || source->hasFormat(QStringLiteral("application/x-qrichtext"))));
+    const QString text = source->text();
+    if (rich) {
+        replaceWholeText(this, text, IncomingText::PlainLikeness,
+                         [this, source](QTextCursor &) { QTextEdit::insertFromMimeData(source); });
+    } else if (!text.isNull()) {
+        // Qt's own plain-text paste, without its look for the cursor before the text is
+        // laid out: in one paragraph of a million letters every such look measures the
+        // whole paragraph again.
+        replaceWholeText(this, text, IncomingText::Exact, [this, &text](QTextCursor &) {
+            textCursor().insertFragment(QTextDocumentFragment::fromPlainText(text));
+        });
+    } else {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
     ensureCursorVisible();
 }
