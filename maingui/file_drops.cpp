@@ -4,6 +4,7 @@
 #include "main_gui.h"
 
 #include "function/dropped_files.h"
+#include "toast_styles.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -14,9 +15,6 @@
 #include <QUrl>
 
 namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
 // The local paths of a drag, or none when it is not (only) a drag of local files.
 QStringList localPaths(const QMimeData *mime) {
     if (!mime || !mime->hasUrls())
