@@ -35,5 +35,6 @@ void TextInput::insertFromMimeData(const QMimeData *source) {
         QTextEdit::insertFromMimeData(source);
         return;
     }
+    // In view once the text is laid out, where Qt's own paste leaves it.
     ensureCursorVisible();
 }
