@@ -115,16 +115,12 @@ private:
             window->popup_msg(textFailureMessage(dropped), kFailureStyle);
             return;
         }
-        chooseBreaksFor(edit, dropped.text);
         // One undo step, so that a drop onto the wrong page gives the old text back;
         // the empty format drops whatever marking the old text carried.
-        QTextCursor cursor(edit->document());
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.insertText(dropped.text, QTextCharFormat());
-        cursor.endEditBlock();
+        replaceWholeText(edit, dropped.text, IncomingText::Exact, [&dropped](QTextCursor &cursor) {
+            cursor.setBlockFormat(QTextBlockFormat());
+            cursor.insertText(dropped.text, QTextCharFormat());
+        });
     }
 
     // The same steps as choosing through the "浏 览" dialog.
