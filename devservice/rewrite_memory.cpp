@@ -5,38 +5,47 @@
 #include <algorithm>
 #include <cmath>
 
-int RewriteMemory::generationLocked(const std::string &text) const {
+namespace {
+// At most 100, to one decimal as the corpus rating has.
+double capped(double value) {
+    return std::round(std::min(100.0, value) * 10.0) / 10.0;
+}
+} // namespace
+
+RewriteMemory::Standing RewriteMemory::standingLocked(const std::string &text) const {
+    Standing standing;
     if (text.empty())
-        return 0;
-    int generation = 0;
-    for (const Rewrite &rewrite : m_rewrites)
-        if (rewrite.generation > generation && rewrite.text.find(text) != std::string::npos)
-            generation = rewrite.generation;
-    return generation;
-}
-
-static double credited(double base, int generation) {
-    // One decimal, as the corpus rating has.
-    const double value = std::min(100.0, base + RewriteMemory::kPointsPerGeneration * generation);
-    return std::round(value * 10.0) / 10.0;
-}
-
-double RewriteMemory::rating(const std::string &text) const {
-    int generation;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        generation = generationLocked(text);
+        return standing;
+    for (const Rewrite &rewrite : m_rewrites) {
+        if ((rewrite.generation <= standing.generation && rewrite.floor <= standing.floor) ||
+            rewrite.text.find(text) == std::string::npos)
+            continue;
+        standing.generation = std::max(standing.generation, rewrite.generation);
+        standing.floor = std::max(standing.floor, rewrite.floor);
     }
-    return credited(originalityPercent(text), generation);
+    return standing;
+}
+
+double RewriteMemory::ratingLocked(const std::string &text, double corpus) const {
+    const Standing standing = standingLocked(text);
+    return std::max(capped(corpus + kPointsPerGeneration * standing.generation), standing.floor);
+}
+
+// The corpus rating needs no lock: concurrent ratings only queue for the look-up.
+double RewriteMemory::rating(const std::string &text) const {
+    const double corpus = originalityPercent(text);
+    std::lock_guard<std::mutex> guard(m_lock);
+    return ratingLocked(text, corpus);
 }
 
 void RewriteMemory::remember(const std::string &input, const std::string &output) {
-    const double base = originalityPercent(input);
+    const double corpus = originalityPercent(input);
     std::lock_guard<std::mutex> guard(m_lock);
-    const int generation = generationLocked(input);
-    if (credited(base, generation) >= kLowRating || output.empty())
+    const double rated = ratingLocked(input, corpus);
+    if (rated >= kLowRating || output.empty())
         return;
-    m_rewrites.push_back({output, generation + 1});
+    m_rewrites.push_back(
+        {output, standingLocked(input).generation + 1, capped(rated + kPointsPerGeneration)});
     if (m_rewrites.size() > kKept)
         m_rewrites.pop_front();
 }

@@ -1,6 +1,7 @@
 #include "service_logic.h"
 
 #include "form_decode.h"
+#include "json_text.h"
 #include "mapping_literal.h"
 #include "secrets.h"
 #include "text_engine.h"
@@ -216,6 +217,16 @@ void ServiceLogic::writeSmsLog(const std::string &line) {
         log << line << '\n';
 }
 
+void ServiceLogic::logRequest(const std::string &path, const std::string &text) {
+    if (m_options.requestLogFile.empty())
+        return;
+    const std::string line = replyJsonText(nlohmann::ordered_json{{"path", path}, {"text", text}});
+    std::lock_guard<std::mutex> guard(m_requestLogLock);
+    std::ofstream log(m_options.requestLogFile, std::ios::app);
+    if (log)
+        log << line << '\n';
+}
+
 ServiceResponse ServiceLogic::handle(const ServiceRequest &request) {
     const std::string &path = request.path;
     static const std::set<std::string> postPaths{
@@ -412,6 +423,7 @@ ServiceResponse ServiceLogic::convert(const ServiceRequest &request, std::option
     if (charge == Charge::Exhausted)
         return reply(406, userId ? "积分不足，请充值后再转换" : "今日免费转换次数已用完，请登录后继续使用");
     ServiceResponse r = reply(200, charge == Charge::Guest ? "转换成功（游客模式）" : "转换成功");
+    logRequest(request.path, *content);
     std::string rewrite = rewriteArticle(*content, options);
     m_rewrites.remember(*content, rewrite);
     r.json["data"] = {{"y_content", *content}, {"n_content", std::move(rewrite)}};
@@ -432,6 +444,7 @@ ServiceResponse ServiceLogic::detectPiece(const ServiceRequest &request, const s
         if (it != m_sessions.end())
             ++it->second.pendingPieces;
     }
+    logRequest(request.path, piece);
     ServiceResponse r = reply(200, "检测完成");
     r.json["ycl"] = m_rewrites.rating(piece);
     r.json["id"] = std::stol(id);

@@ -76,6 +76,7 @@ private:
     std::optional<std::int64_t> sessionUser(const std::string &token);
     std::string newSession(std::int64_t userId);
     void writeSmsLog(const std::string &line);
+    void logRequest(const std::string &path, const std::string &text);
 
     ServiceOptions m_options;
     AccountStore m_store;
@@ -85,5 +86,6 @@ private:
     std::map<std::string, Session> m_sessions;
     std::function<std::int64_t()> m_clock;
     std::mutex m_smsLogLock;
+    std::mutex m_requestLogLock;
     RewriteMemory m_rewrites;
 };

@@ -51,6 +51,8 @@ const char *kUsage = R"(moxu_devservice: the local stand-in service for 墨序AI
   --fault PATH=WHAT   misbehave on one endpoint; WHAT is delay:N (seconds, e.g. 0.2), status500, nonjson or drop,
                       several joined by ","; e.g. --fault /function/yjwycapi=delay:5
   --quiet             no request log on the console
+  --request-log FILE  append one JSON line per rating and conversion request, with the text it
+                      carried: {"path":"/function/ycdjcapi","text":"..."} (for tests that count them)
   --help
 )";
 
@@ -111,6 +113,8 @@ bool parseServiceOptions(int argc, char **argv, ServiceOptions &options, std::st
             options.smsLogFile = value(i);
         else if (arg == "--guest-quota")
             options.guestDailyQuota = static_cast<int>(parseInteger(value(i), 0, 1000000, "--guest-quota"));
+        else if (arg == "--request-log")
+            options.requestLogFile = value(i);
         else if (arg == "--quiet")
             options.quiet = true;
         else if (arg == "--fault") {

@@ -35,6 +35,7 @@ struct ServiceOptions {
     int passwordIterations = 120000;     // PBKDF2 rounds for new password hashes
     bool quiet = false;                  // no request log on the console
     std::string portFile;                // written with the port once listening
+    std::string requestLogFile;          // one JSON line per rating and conversion; empty: none
     std::map<std::string, Fault> faults; // by endpoint path
 };
 

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 namespace {
 const QString kSkippedState = QStringLiteral("已转换，本次跳过");
@@ -51,8 +52,8 @@ struct RunFiles {
 
 class BatchRun {
 public:
-    BatchRun(CommandOutput &out, QString folder, const RunFiles &files)
-        : out(out), folder(std::move(folder)), files(files) {}
+    BatchRun(CommandOutput &out, QString folder, const RunFiles &files, std::optional<int> minimum)
+        : out(out), folder(std::move(folder)), files(files), minimum(minimum) {}
 
     // The worker has written and recorded the file before its report comes, so a file a
     // script has seen is one a resume will skip.
@@ -82,9 +83,17 @@ public:
         ++done;
         if (!converted)
             ++failed;
-        out.object(fileObject(files.indexOf(source), source, converted ? "converted" : "failed", state,
-                              converted ? joinPath(folder, resultFileName(title)) : QString(), copy,
-                              map.value("ms", qint64(0))));
+        ResultMap object = fileObject(files.indexOf(source), source, converted ? "converted" : "failed",
+                                      state, converted ? joinPath(folder, resultFileName(title)) : QString(),
+                                      copy, map.value("ms", qint64(0)));
+        // A script waiting for original enough articles reads it here rather than from the state text.
+        if (converted && map.contains("score")) {
+            object["score"] = map["score"];
+            object["rounds"] = map["rounds"];
+            object["met"] = map["met"];
+            ++(map["met"] == true ? met : notMet);
+        }
+        out.object(object);
         const QString line =
             QStringLiteral("[%1/%2] %3    |  %4").arg(done).arg(files.toSend.size()).arg(title, state);
         // On a terminal a failure stays above the progress line; a success only counts.
@@ -128,6 +137,12 @@ public:
                         .arg(files.skipped.size())
                         .arg(clockText(timer.elapsed() / 1000)));
         }
+        if (minimum)
+            out.say(
+                QStringLiteral("原创度达到 %1% 的 %2 篇，未达到的 %3 篇 (%2 reached the minimum, %3 did not)")
+                    .arg(*minimum)
+                    .arg(met)
+                    .arg(notMet));
         if (copies > 0)
             out.say(QStringLiteral("%1 篇失败的文章已复制到 %2")
                         .arg(copies)
@@ -140,6 +155,10 @@ public:
         summary["skipped"] = files.skipped.size();
         summary["not_sent"] = notSent;
         summary["stopped"] = stopped;
+        if (minimum) {
+            summary["met"] = met;
+            summary["not_met"] = notMet;
+        }
         summary["ms"] = timer.elapsed();
         out.object(summary);
     }
@@ -158,12 +177,15 @@ private:
     CommandOutput &out;
     const QString folder;
     const RunFiles &files;
+    const std::optional<int> minimum; // set when each result is checked for originality
     QElapsedTimer timer;
     int next = 0; // position in files.toSend of the outcome that comes next
     int done = 0;
     int failed = 0;
     bool ended = false;
     int copies = 0;
+    int met = 0;
+    int notMet = 0;
     bool stopped = false;
 };
 
@@ -310,7 +332,7 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
     out.say(QStringLiteral("开始转换 %1 篇文章，输出到 %2")
                 .arg(files.toSend.size())
                 .arg(QDir::toNativeSeparators(folder)));
-    BatchRun run(out, folder, files);
+    BatchRun run(out, folder, files, command.minOriginality);
     QPointer<function_zh::BackendThread_piliang> worker = new function_zh::BackendThread_piliang(
         login.session, command.channel, option(command.typeset), option(command.keepImages),
         option(command.stripTags), files.toSend, folder);

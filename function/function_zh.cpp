@@ -343,6 +343,11 @@ QString BackendThread_piliang::settle(FileOutcome &outcome, int index) {
         map["outcome"] = outcome.outcome == BatchOutcome::Converted ? "converted" : "failed";
         if (outcome.outcome == BatchOutcome::Failed && !output.isEmpty())
             map["copied"] = true;
+        if (outcome.outcome == BatchOutcome::Converted && outcome.originality) {
+            map["score"] = outcome.originality->score;
+            map["rounds"] = outcome.originality->rounds;
+            map["met"] = outcome.originality->met;
+        }
     }
     return output;
 }
@@ -379,19 +384,9 @@ BackendThread_piliang::checkedOutcome(ServiceClient &client, const QString &conv
     rewriting::LoopResult checked;
     try {
         const auto quitting = [this] { return requestsAborted(); };
+        // The loop rates anew whatever its rewrites wrote, so its last figure is the final
+        // text's own: a file that has reached the minimum is not checked again.
         checked = rewriting::improveOriginality(client, converted, *check, quitting);
-        // The loop keeps a piece's first rating through its rounds, but a service may rate
-        // a text differently once later rewrites have gone through it: the figure recorded
-        // is a fresh check of the final text, as a separate detection of the file gives it.
-        if (checked.rounds > 0 && !checked.stopped) {
-            rewriting::LoopSettings once = *check;
-            once.maxRounds = 0;
-            const rewriting::LoopResult fresh =
-                rewriting::improveOriginality(client, checked.text, once, quitting);
-            checked.score = fresh.score;
-            checked.met = fresh.met;
-            checked.stopped = fresh.stopped;
-        }
     } catch (...) {
         if (requestsAborted())
             return {};

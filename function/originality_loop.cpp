@@ -46,6 +46,40 @@ std::optional<QString> rewrite(ServiceClient &client, const QString &piece, cons
         return std::nullopt;
     return jsonText(*n);
 }
+
+// Where the replacements of one round stand in the text they made, [start, end) in UTF-16 units.
+using Spans = QList<std::pair<qsizetype, qsizetype>>;
+
+Spans replacedSpans(const QStringList &pieces, const QList<qsizetype> &starts,
+                    const QMap<int, QString> &replacements) {
+    Spans spans;
+    qsizetype shift = 0;
+    for (auto it = replacements.cbegin(); it != replacements.cend(); ++it) {
+        const qsizetype start = starts.at(it.key()) + shift;
+        spans.append({start, start + it.value().size()});
+        shift += it.value().size() - pieces.at(it.key()).size();
+    }
+    return spans;
+}
+
+// Asked for the pieces in order, so each span is passed once. An empty piece touches a span
+// only strictly inside it, between two separators a rewrite wrote.
+class SpanCursor {
+public:
+    explicit SpanCursor(const Spans &spans) : m_spans(spans) {}
+    bool touches(qsizetype start, qsizetype end) {
+        while (m_next < m_spans.size() && m_spans.at(m_next).second <= start)
+            ++m_next;
+        if (m_next == m_spans.size())
+            return false;
+        const qsizetype from = m_spans.at(m_next).first;
+        return start == end ? from < start : from < end;
+    }
+
+private:
+    const Spans &m_spans;
+    int m_next = 0;
+};
 } // namespace
 
 LoopResult improveOriginality(ServiceClient &client, const QString &text, const LoopSettings &settings,
@@ -54,16 +88,22 @@ LoopResult improveOriginality(ServiceClient &client, const QString &text, const 
     LoopResult result;
     result.text = text;
     QHash<QString, std::optional<int>> ratings; // piece text -> what it was rated
+    Spans replaced;                             // by the last round
     for (;;) {
         const QStringList pieces =
             settings.width ? splitByWidth(result.text, *settings.width) : splitAtPunctuation(result.text);
+        const QList<qsizetype> starts = pieceStarts(result.text, pieces);
         double sum = 0;
         bool sent = false;
         QMap<int, QString> weak;
+        SpanCursor rewrites(replaced);
         for (int row = 0; row < pieces.size(); ++row) {
             const QString &piece = pieces.at(row);
             auto known = ratings.find(piece);
-            if (known == ratings.end()) {
+            // What a rewrite gave is rated again even where it reads as a text rated before
+            // (a rewrite may give its piece back, or undo an earlier one): the service rates it anew.
+            const bool rewritten = rewrites.touches(starts.at(row), starts.at(row) + piece.size());
+            if (known == ratings.end() || rewritten) {
                 if (stopping()) {
                     result.stopped = true;
                     break;
@@ -98,7 +138,8 @@ LoopResult improveOriginality(ServiceClient &client, const QString &text, const 
                 replacements.insert(it.key(), *rewritten);
         }
         // A stopped round is still laid in whole: each piece is either old or new.
-        result.text = replacePieces(result.text, pieces, pieceStarts(result.text, pieces), replacements);
+        result.text = replacePieces(result.text, pieces, starts, replacements);
+        replaced = replacedSpans(pieces, starts, replacements);
         ++result.rounds;
         if (result.stopped)
             return result;

@@ -4,9 +4,11 @@
 // run that checks what it wrote does with each result.
 //
 // Each check splits the current text as the detection page would and rates its pieces;
-// a piece whose text was rated before in the same loop keeps that rating, so after a
-// round only what the rewrites changed is sent again. The score is the page's figure
-// for the text as it then stands, so it agrees with a separate detection of the result.
+// a piece that no rewrite of the last round touched and whose text was rated before in
+// the same loop keeps that rating, so after a round only what the rewrites wrote is sent
+// again, even where a rewrite gave its piece back unchanged. The score is the page's
+// figure for the text as it then stands, so it agrees with a separate detection of the
+// result.
 //
 // Error contract of improveOriginality: a rating the page would skip (status 500, an
 // unusable ycl) counts as it counts there; a rewrite the service refuses keeps the

@@ -4,6 +4,7 @@
 #include "main_gui.h"
 
 #include "function/dropped_files.h"
+#include "toast_styles.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -14,9 +15,6 @@
 #include <QUrl>
 
 namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
 // The local paths of a drag, or none when it is not (only) a drag of local files.
 QStringList localPaths(const QMimeData *mime) {
     if (!mime || !mime->hasUrls())
@@ -117,16 +115,12 @@ private:
             window->popup_msg(textFailureMessage(dropped), kFailureStyle);
             return;
         }
-        chooseBreaksFor(edit, dropped.text);
         // One undo step, so that a drop onto the wrong page gives the old text back;
         // the empty format drops whatever marking the old text carried.
-        QTextCursor cursor(edit->document());
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.insertText(dropped.text, QTextCharFormat());
-        cursor.endEditBlock();
+        replaceWholeText(edit, dropped.text, IncomingText::Exact, [&dropped](QTextCursor &cursor) {
+            cursor.setBlockFormat(QTextBlockFormat());
+            cursor.insertText(dropped.text, QTextCharFormat());
+        });
     }
 
     // The same steps as choosing through the "浏 览" dialog.

@@ -9,13 +9,12 @@
 #include "function/utf8.h"
 #include "function/worker.h"
 #include "qdialog/loading.h"
+#include "toast_styles.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
 
 namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
 constexpr qsizetype kMaxFeedbackLength = 50;
 constexpr int kUsageRows = 10;
 

@@ -9,6 +9,7 @@
 #include "function/settings.h"
 #include "function/utf8.h"
 #include "function/worker.h"
+#include "toast_styles.h"
 #include "uiprompts.h"
 
 #include <QDateTime>
@@ -16,11 +17,6 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocument>
-
-namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-} // namespace
 
 QString Myui::aitongdao2() const {
     QString code = QStringLiteral("Ai1");

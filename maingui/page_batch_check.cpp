@@ -4,6 +4,7 @@
 
 #include "function/article_source.h"
 #include "function/splitting.h"
+#include "toast_styles.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -11,8 +12,6 @@
 #include <QSpinBox>
 
 namespace {
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
 QSpinBox *checkSpinBox(QWidget *parent, const QString &name, int minimum, int maximum, int value,
                        const QSpinBox *look) {
     auto *box = new QSpinBox(parent);

@@ -5,14 +5,13 @@
 #include "function/batch_files.h"
 #include "function/error_log.h"
 #include "function/function_zh.h"
+#include "toast_styles.h"
 #include "uiprompts.h"
 
 #include <QDateTime>
 #include <QPushButton>
 
 namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
 const QString kAlreadyConverted = QStringLiteral("已转换，本次跳过");
 } // namespace
 

@@ -11,6 +11,7 @@
 
 #include "label_fit.h"
 #include "report_pdf.h"
+#include "toast_styles.h"
 #include "uiprompts.h"
 
 #include <QColor>
@@ -18,11 +19,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <stdexcept>
-
-namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-} // namespace
 
 QColor pieceLabelColour(const QString &label) {
     if (label == detection::kLightRepeat)

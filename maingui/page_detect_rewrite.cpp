@@ -12,16 +12,12 @@
 #include "function/splitting.h"
 #include "function/utf8.h"
 #include "function/worker.h"
+#include "toast_styles.h"
 
 #include <QColor>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-
-namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-} // namespace
 
 void Myui::setupPieceRewrite() {
     // Beside "导出报告", in its look.

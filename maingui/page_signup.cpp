@@ -9,15 +9,13 @@
 #include "function/utf8.h"
 #include "function/worker.h"
 #include "qdialog/loading.h"
+#include "toast_styles.h"
 
 #include <QDateTime>
 #include <QRegExpValidator>
 #include <QScopeGuard>
 
 namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
-
 const QString kNormalField = QStringLiteral(
     "QLineEdit{background-color: rgb(255, 255, 255);border-width:1px;border-radius:4px;font-size:12px;"
     "border:1px solid rgb(0,0,0);}QLineEdit:hover{border-width:1px;border-radius:4px;font-size:12px;"

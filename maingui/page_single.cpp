@@ -9,6 +9,7 @@
 #include "function/utf8.h"
 #include "function/worker.h"
 #include "qdialog/loading.h"
+#include "toast_styles.h"
 #include "uiprompts.h"
 
 #include <QApplication>
@@ -18,8 +19,6 @@
 #include <QTimer>
 
 namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-const QString kFailureStyle = QStringLiteral("border-image:url(icons/不通过.png)");
 constexpr qsizetype kMaxArticleLength = 5000;
 // Long enough that typing or a paste in pieces is counted once, short enough that the
 // count looks immediate.

@@ -2,13 +2,10 @@
 #include "main_gui.h"
 
 #include "function/settings.h"
+#include "toast_styles.h"
 
 #include <QDesktopServices>
 #include <QUrl>
-
-namespace {
-const QString kSuccessStyle = QStringLiteral("border-image:url(icons/通过.png)");
-} // namespace
 
 void Myui::backend_update_sig(const ResultMap &map) {
     if (!jsonKeyEquals(map, "code", 200))

@@ -398,7 +398,7 @@ def single_page():
         W("QLabel", "label_30", text="/5000"),
     ], margins=0, spacing=0, stretch="1,0,0"))  # the count stays beside its limit
     input_page = W("QWidget", "page_4", children=[
-        W("QTextEdit", "textEdit", (120, 40, 761, 411), ph="请输入内容", style=TEXT_BOX, **ANY_WRAP),
+        W("TextInput", "textEdit", (120, 40, 761, 411), ph="请输入内容", style=TEXT_BOX, **ANY_WRAP),
         counter,
         W("QPushButton", "pushButton_15", (380, 490, 117, 30), text="一键转换", tip="消耗1积分", cursor=POINTER,
           style=DARK_BUTTON),
@@ -411,8 +411,8 @@ def single_page():
     result_page = W("QWidget", "page_5", children=[
         W("QLabel", "label_106", (227, 10, 59, 16), text="原文", alignment=CENTER),
         W("QLabel", "label_107", (726, 10, 59, 16), text="结果", alignment=CENTER),
-        W("QTextEdit", "textEdit_9", (80, 40, 350, 420), style=TEXT_BOX, **ANY_WRAP),
-        W("QTextEdit", "textEdit_10", (580, 40, 350, 420), style=TEXT_BOX, **ANY_WRAP),
+        W("TextInput", "textEdit_9", (80, 40, 350, 420), style=TEXT_BOX, **ANY_WRAP),
+        W("TextInput", "textEdit_10", (580, 40, 350, 420), style=TEXT_BOX, **ANY_WRAP),
         holder("horizontalLayoutWidget_12", (200, 500, 611, 42), L("QHBoxLayout", "horizontalLayout_12", [
             W("QPushButton", n, text=t, cursor=POINTER, style=DARK_BUTTON) for n, t in actions], margins=0)),
         holder("horizontalLayoutWidget_13", (460, 240, 91, 221), L("QHBoxLayout", "horizontalLayout_5", [], margins=0)),
@@ -465,7 +465,7 @@ def detection_page():
                   '<p style="-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; '
                   'margin-right:0px; -qt-block-indent:0; text-indent:0px;"><br /></p></body></html>')
     return W("QWidget", "page_9", children=[
-        W("QTextEdit", "textEdit_5", (70, 30, 871, 221), ph="请输入需要检测的内容", style=TEXT_BOX, html=start_html,
+        W("TextInput", "textEdit_5", (70, 30, 871, 221), ph="请输入需要检测的内容", style=TEXT_BOX, html=start_html,
           **ANY_WRAP),
         W("QPushButton", "pushButton_20", (810, 260, 131, 31), text="清空检测文本", minsize=(100, 20), cursor=POINTER,
           style=OUTLINE_BUTTON % (3, "")),
@@ -587,6 +587,11 @@ def form():
     ui = ET.Element("ui", version="4.0")
     ET.SubElement(ui, "class").text = "MainWindow"
     ui.append(window)
+    # The large inputs are QTextEdits that take a paste over their whole text the cheap way.
+    custom = ET.SubElement(ET.SubElement(ui, "customwidgets"), "customwidget")
+    ET.SubElement(custom, "class").text = "TextInput"
+    ET.SubElement(custom, "extends").text = "QTextEdit"
+    ET.SubElement(custom, "header").text = "maingui/text_input.h"
     ET.SubElement(ui, "resources")
     ET.SubElement(ui, "connections")
     return ui

@@ -1,7 +1,8 @@
 // A batch run that checks what it wrote, clicked through the real window against the
 // stand-in as its own process: each result rated, its weak pieces rewritten until it
-// reaches the minimum or the rounds run out, scores.csv against a separate detection
-// of every final file, and a resume that leaves checked files alone.
+// reaches the minimum or the rounds run out, the requests each piece took (from the
+// stand-in's request log), scores.csv against a separate detection of every final file,
+// and a resume that leaves checked files alone.
 #include "../conversion/single_page_fixture.h"
 
 #include "../gui/gui_test_main.h"
@@ -21,6 +22,11 @@ namespace {
 // Sentences of the stand-in's corpus rate low; rare characters rate high.
 const QString kWeakText = QStringLiteral("学习是一件非常重要的事情我们应该努力学习不断提高自己的能力");
 const QString kOriginalText = QStringLiteral("麒麟踏雪寻梅鹤舞，鸾凤栖梧听松涛");
+// Pieces that start weak beside one that does not; its result starts below 80.
+const QString kMixedText =
+    QStringLiteral("学习是一件非常重要的事情，麒麟踏雪寻梅鹤舞，我们应该努力学习不断提高自己的能力");
+const QString kConvertPath = QStringLiteral("/function/yjwycapi");
+const QString kRatePath = QStringLiteral("/function/ycdjcapi");
 
 QString readText(const QString &path) {
     QFile file(path);
@@ -37,6 +43,85 @@ struct Detection {
     double score = 0;
     bool anyWeak = false; // a non-empty piece under 70
 };
+
+struct Request {
+    QString path;
+    QString text;
+};
+
+// The stand-in's --request-log: what was rated and converted, in the order it came.
+QList<Request> readRequests(const QString &path) {
+    QList<Request> requests;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return requests;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const ResultMap entry = ResultMap::parse(line.toStdString());
+        requests.append({jsonText(entry.at("path")), jsonText(entry.at("text"))});
+    }
+    return requests;
+}
+
+QString describe(const QList<Request> &requests) {
+    QStringList lines;
+    for (const Request &r : requests)
+        lines << r.path.section(QLatin1Char('/'), -1) + QLatin1Char(' ') + r.text;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Walks one file's requests as the check must send them: its conversion, every piece of
+// the result rated once, then per round the weak pieces rewritten once each, in order,
+// and only those rated again. Gives the pieces as they end, or a complaint.
+std::optional<QStringList> replayCheck(const QList<Request> &requests, const QString &source, int rounds,
+                                       QString *complaint) {
+    int at = 0;
+    const auto take = [&](const QString &path) {
+        return at < requests.size() && requests.at(at).path == path
+                   ? std::optional<QString>(requests.at(at++).text)
+                   : std::nullopt;
+    };
+    if (take(kConvertPath) != source) {
+        *complaint = QStringLiteral("the file's conversion does not come first");
+        return std::nullopt;
+    }
+    QStringList pieces;
+    while (const auto piece = take(kRatePath))
+        pieces << *piece;
+    for (int round = 1; round <= rounds; ++round) {
+        QList<int> rows;
+        int row = 0;
+        while (const auto converted = take(kConvertPath)) {
+            while (row < pieces.size() && pieces.at(row) != *converted)
+                ++row;
+            if (row == pieces.size()) {
+                *complaint = QStringLiteral("round %1 rewrote a piece twice or out of order: %2")
+                                 .arg(round)
+                                 .arg(*converted);
+                return std::nullopt;
+            }
+            rows << row++;
+        }
+        for (const int rewritten : rows) {
+            const auto rated = take(kRatePath);
+            if (!rated) {
+                *complaint = QStringLiteral("round %1 did not rate every rewrite again").arg(round);
+                return std::nullopt;
+            }
+            pieces[rewritten] = *rated;
+        }
+        if (rows.isEmpty()) {
+            *complaint = QStringLiteral("round %1 rewrote nothing").arg(round);
+            return std::nullopt;
+        }
+    }
+    if (at != requests.size()) {
+        *complaint = QStringLiteral("sent after its last round: %1").arg(requests.size() - at);
+        return std::nullopt;
+    }
+    return pieces;
+}
 } // namespace
 
 class TestBatchCheck : public QObject {
@@ -46,6 +131,8 @@ private slots:
     void cleanupTestCase();
     void eachResultIsCheckedUntilTheMinimumOrTheRounds_data();
     void eachResultIsCheckedUntilTheMinimumOrTheRounds();
+    void roundsLiftAFileToTheMinimumAndNothingMoreIsSent_data();
+    void roundsLiftAFileToTheMinimumAndNothingMoreIsSent();
     void aResumeDoesNotCheckAgain();
     void aGuestIsRefusedBeforeAnythingIsSent();
 
@@ -198,6 +285,75 @@ void TestBatchCheck::eachResultIsCheckedUntilTheMinimumOrTheRounds() {
             QTEST(record.met, "weakMet");
         }
     }
+}
+
+void TestBatchCheck::roundsLiftAFileToTheMinimumAndNothingMoreIsSent_data() {
+    QTest::addColumn<QString>("article");
+    QTest::addColumn<int>("width"); // 0: split at punctuation
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("rounds");
+    // Its empty last piece, after the "。", is sent and counted as the page does: the
+    // stand-in rates it 100, so it lifts the score rather than capping it.
+    QTest::newRow("split at punctuation: one round") << kMixedText + QStringLiteral("。") << 0 << 85 << 1;
+    QTest::newRow("cut by width: one round") << kMixedText << 9 << 75 << 1;
+    // One piece still weak after its first rewrite: rewritten again, the rest left alone.
+    QTest::newRow("cut by width: two rounds") << kWeakText << 9 << 80 << 2;
+}
+
+void TestBatchCheck::roundsLiftAFileToTheMinimumAndNothingMoreIsSent() {
+    QFETCH(QString, article);
+    QFETCH(int, width);
+    QFETCH(int, minimum);
+    QFETCH(int, rounds);
+    const int maxRounds = 4;
+    QTemporaryDir sources, output, logs;
+    const QString requestLog = logs.filePath(QStringLiteral("requests.jsonl"));
+    QVERIFY2(service.restart({QStringLiteral("--request-log"), requestLog}), qPrintable(service.problem()));
+    const QString source = sources.filePath(QStringLiteral("article.txt"));
+    writeFile(source, article);
+
+    Myui window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
+    window.session = newMember();
+    QVERIFY(window.session);
+    window.ui->label_jqm_2->setText(QStringLiteral("1000"));
+    const std::optional<int> split = width ? std::optional<int>(width) : std::nullopt;
+    window.ui->radioButton_10->setChecked(!split);
+    window.ui->radioButton_11->setChecked(bool(split));
+    window.ui->spinBox->setValue(width);
+    window.checkBox_batchCheck->click();
+    window.spinBox_batchMinimum->setValue(minimum);
+    window.spinBox_batchRounds->setValue(maxRounds);
+    QVERIFY(runBatch(window, {source}, output.path()));
+
+    const ManifestState manifest = readManifest(output.path());
+    const auto entry = manifest.latest.constFind(source);
+    QVERIFY(entry != manifest.latest.constEnd() && entry->originality);
+    const OriginalityRecord record = *entry->originality;
+    // Below the minimum at first, and there after the rounds, with rounds to spare.
+    QVERIFY2(record.met, qPrintable(scoreText(record.score)));
+    QCOMPARE(record.rounds, rounds);
+    QVERIFY(record.rounds < maxRounds);
+
+    const QString result = readText(output.filePath(QStringLiteral("article.txt")));
+    const QList<Request> requests = readRequests(requestLog);
+    QString complaint;
+    const std::optional<QStringList> pieces = replayCheck(requests, article, rounds, &complaint);
+    QVERIFY2(pieces, qPrintable(complaint + QStringLiteral("\n") + describe(requests)));
+    QCOMPARE(*pieces, split ? splitByWidth(result, *split) : splitAtPunctuation(result));
+
+    const Detection detection = detect(result, split);
+    QVERIFY(detection.score >= minimum);
+    QCOMPARE(scoreText(record.score), scoreText(detection.score));
+    QCOMPARE(readText(output.filePath(kScoresName)),
+             QStringLiteral("file,score,rounds,met\narticle.txt,%1,%2,yes\n")
+                 .arg(scoreText(detection.score))
+                 .arg(rounds));
+    const QString log = window.ui->textBrowser->toPlainText();
+    QVERIFY2(log.contains(
+                 QStringLiteral("article.txt    |  转换成功 · 原创度 %1%").arg(scoreText(detection.score))),
+             qPrintable(log));
 }
 
 void TestBatchCheck::aResumeDoesNotCheckAgain() {

@@ -26,7 +26,8 @@ Run runWorker(BackendThread_jiance *worker, bool cancelFirst = false) {
     if (cancelFirst)
         worker->cancel();
     startWorker(worker);
-    QTest::qWaitFor([&run] { return run.finished; }, kMustHappenMs);
+    // Callers check `finished` themselves, next to what they expect of the run.
+    (void)QTest::qWaitFor([&run] { return run.finished; }, kMustHappenMs);
     return run;
 }
 

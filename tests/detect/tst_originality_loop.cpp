@@ -17,10 +17,11 @@ QString contentOf(const RecordedRequest &request) {
     return QString();
 }
 
-// How the fake rewrites: puts "新" in front, or refuses.
-enum class Rewrites { Prefix, Refused };
-// How the fake rates: a rewritten piece high, or everything low whatever it says.
-enum class Ratings { RewritesRateHigh, AlwaysLow, AlwaysHigh };
+// How the fake rewrites: puts "新" in front, gives the piece back as it was, or refuses.
+enum class Rewrites { Prefix, Same, Refused };
+// How the fake rates: a rewritten piece high, everything low or high whatever it says, or a
+// text low the first time and high once asked again (a service that remembers its rewrites).
+enum class Ratings { RewritesRateHigh, AlwaysLow, AlwaysHigh, HighWhenAskedAgain };
 } // namespace
 
 Q_DECLARE_METATYPE(Rewrites)
@@ -56,6 +57,10 @@ private slots:
         QTest::newRow("no rounds: a check only")
             << Rewrites::Prefix << Ratings::AlwaysLow << 0 << QStringLiteral("甲，乙。丙") << 40.0 << 0
             << false << QStringList{piece, piece, piece, end};
+        QTest::newRow("a rewrite that gives its piece back is still rated again")
+            << Rewrites::Same << Ratings::HighWhenAskedAgain << 2 << QStringLiteral("甲，乙。丙") << 90.0 << 1
+            << true
+            << QStringList{piece, piece, piece, end, convert, convert, convert, piece, piece, piece, end};
         QTest::newRow("refused rewrites keep the text, and the same pieces are not rated twice")
             << Rewrites::Refused << Ratings::AlwaysLow << 1 << QStringLiteral("甲，乙。丙") << 40.0 << 1
             << false << QStringList{piece, piece, piece, end, convert, convert, convert};
@@ -119,14 +124,17 @@ private:
         m_service.setHandler(kConvertPath, [rewrites](const RecordedRequest &request) {
             if (rewrites == Rewrites::Refused)
                 return FakeReply::json(R"({"code":406,"msg":"积分不足，请充值后再转换"})");
-            const nlohmann::json reply{
-                {"code", 200},
-                {"data", {{"n_content", qstringToUtf8(QStringLiteral("新") + contentOf(request))}}}};
+            const QString prefix = rewrites == Rewrites::Same ? QString() : QStringLiteral("新");
+            const nlohmann::json reply{{"code", 200},
+                                       {"data", {{"n_content", qstringToUtf8(prefix + contentOf(request))}}}};
             return FakeReply::json(QByteArray::fromStdString(reply.dump()));
         });
-        servePieces(m_service, [ratings](const QString &piece, int id) {
-            const bool high = ratings == Ratings::AlwaysHigh || (ratings == Ratings::RewritesRateHigh &&
-                                                                 piece.startsWith(QStringLiteral("新")));
+        auto asked = std::make_shared<QHash<QString, int>>();
+        servePieces(m_service, [ratings, asked](const QString &piece, int id) {
+            const bool high =
+                ratings == Ratings::AlwaysHigh ||
+                (ratings == Ratings::RewritesRateHigh && piece.startsWith(QStringLiteral("新"))) ||
+                (ratings == Ratings::HighWhenAskedAgain && ++(*asked)[piece] > 1);
             return rated(piece, id, high ? "90" : "40");
         });
     }

@@ -432,8 +432,9 @@ private slots:
         QCOMPARE(text(summary.at("userlist").at(0), "event"), QStringLiteral("原创检测（3段）"));
     }
 
-    // A rewrite of a weak text rates 25 points higher per generation, everything else as the
-    // corpus rates it, so a client's rewrite-and-check loop has something to climb.
+    // A rewrite of a weak text rates 25 points higher per generation and at least 25 above its
+    // source, everything else as the corpus rates it, so a client's rewrite-and-check loop has
+    // something to climb.
     void aRewriteOfAWeakTextRatesHigher() {
         auto session = loggedIn(QStringLiteral("demo"), m_demoPassword);
         QVERIFY(session);
@@ -463,8 +464,14 @@ private slots:
         QCOMPARE(rate(part), plus(corpus(part), 25));
         QCOMPARE(rate(weak), corpus(weak)); // the source keeps its rating
 
+        // The swap runs backwards too, so the second rewrite reads as the weak source again:
+        // its corpus rating is lower than the first's, and the floor is what keeps it rising.
+        const double firstRating = rate(first);
         const QString second = rewrite(first);
-        QCOMPARE(rate(second), plus(corpus(second), 50));
+        QCOMPARE(second, weak);
+        QVERIFY2(plus(corpus(second), 50) < plus(firstRating, 25), "the fixture must show the floor");
+        QCOMPARE(rate(second), plus(firstRating, 25));
+        QCOMPARE(rate(second.mid(2, 6)), std::max(plus(corpus(second.mid(2, 6)), 50), plus(firstRating, 25)));
 
         const QString strong = QStringLiteral("麒麟踏雪寻梅鹤舞");
         QVERIFY(corpus(strong) >= 70);
