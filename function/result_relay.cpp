@@ -2,6 +2,8 @@
 
 #include "failure.h"
 
+#include <QElapsedTimer>
+
 ResultRelay::ResultRelay(Deliver deliver, QObject *parent) : QObject(parent), deliver(std::move(deliver)) {
     collecting.setSingleShot(true);
     collecting.setInterval(kCollectMs);
@@ -13,6 +15,7 @@ void ResultRelay::push(ResultMap map) {
     {
         std::lock_guard<std::mutex> guard(lock);
         queue.push_back(std::move(map));
+        flushed = false;
         wake = !awake;
         awake = true;
     }
@@ -25,6 +28,7 @@ void ResultRelay::flush() {
     {
         std::lock_guard<std::mutex> guard(lock);
         pending = !queue.empty();
+        flushed = true;
         awake = awake || pending;
     }
     if (pending)
@@ -32,7 +36,10 @@ void ResultRelay::flush() {
 }
 
 void ResultRelay::drain() {
+    QElapsedTimer spent;
+    spent.start();
     bool delivered = false;
+    bool more = false;
     for (;;) {
         ResultMap map;
         {
@@ -40,6 +47,13 @@ void ResultRelay::drain() {
             if (queue.empty()) {
                 if (!delivered && !collecting.isActive())
                     awake = false; // a quiet interval: the next map wakes this thread again
+                break;
+            }
+            // A receiver slower than the maps come kept the thread here for as long as they
+            // came, the window frozen meanwhile. Not once the pusher is done: what it posts
+            // next must find every map delivered, and a drain put off would come after it.
+            if (delivered && !flushed && spent.elapsed() >= kTurnMs) {
+                more = true;
                 break;
             }
             map = std::move(queue.front());
@@ -55,6 +69,8 @@ void ResultRelay::drain() {
             reportCurrentException(QStringLiteral("event handler"));
         }
     }
-    if (delivered)
-        collecting.start();
+    if (more)
+        collecting.start(0); // after the events that waited meanwhile
+    else if (delivered)
+        collecting.start(kCollectMs);
 }

@@ -27,6 +27,9 @@ public:
     // A frame at 60 Hz: drawing the table more often than the screen shows it cost the
     // GUI thread more than the rows themselves.
     static constexpr int kCollectMs = 16;
+    // The longest a delivery keeps the thread from its other events (painting, input)
+    // while maps keep coming faster than the receiver takes them.
+    static constexpr int kTurnMs = 8;
 
 private:
     void drain();
@@ -35,5 +38,6 @@ private:
     QTimer collecting; // runs while maps keep coming; pushes meanwhile wake no one
     std::mutex lock;
     std::deque<ResultMap> queue;
-    bool awake = false; // a drain is posted or the collecting timer runs
+    bool awake = false;   // a drain is posted or the collecting timer runs
+    bool flushed = false; // the pusher is done: the next drain delivers everything
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -149,4 +150,21 @@ void widenRightToText(QLabel *label) {
     const int needed = std::min(label->sizeHint().width(), room);
     if (needed > label->width())
         label->resize(needed, label->height());
+}
+
+void FigureFit::widen(QLabel *label, const QString &figure, const QFont &figureFont) {
+    const qreal advance = QFontMetricsF(figureFont).horizontalAdvance(figure);
+    const bool sameFit = widest >= 0 && label->geometry() == fittedGeometry &&
+                         label->font() == fittedLabelFont && figureFont == fittedFigureFont;
+    if (sameFit && advance <= widest)
+        return;
+    widenRightToText(label);
+    fittedGeometry = label->geometry();
+    fittedLabelFont = label->font();
+    fittedFigureFont = figureFont;
+    // A figure cut at the window's edge is fitted again next time, as the room may grow.
+    if (label->sizeHint().width() > label->width())
+        widest = -1;
+    else
+        widest = sameFit ? std::max(widest, advance) : advance;
 }

@@ -4,6 +4,7 @@
 // its top, so the bottom of the glyphs was cut. These keep the label's geometry and the
 // text's size and choose where, and in which family, the text is drawn.
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -31,3 +32,18 @@ bool fitTextInside(QLabel *label, const QString &sampleHtml, const QStringList &
 // further than the part of its parent the window shows: the detection score is drawn
 // at 24 pt, wider than its label's 91 pixels ("68.57%" lost its "%"). Never narrows it.
 void widenRightToText(QLabel *label);
+
+// Widens a label as widenRightToText does, for a text that is one figure in one font and
+// changes with every row of a run (the running detection score): laying the rich text out
+// for its width cost more than the rest of the row. A figure no wider in `figureFont` than
+// one the label was fitted for whole, at its present geometry and font, needs no layout.
+class FigureFit {
+public:
+    void widen(QLabel *label, const QString &figure, const QFont &figureFont);
+
+private:
+    QRect fittedGeometry;
+    QFont fittedLabelFont;
+    QFont fittedFigureFont;
+    qreal widest = -1; // the advance of the widest figure fitted whole; none yet below 0
+};

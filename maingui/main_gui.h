@@ -4,6 +4,8 @@
 // methods of Myui; every widget is reached through `ui` by its object name.
 #include "ui_main_interface.h"
 
+#include "label_fit.h"
+
 #include "function/batch_manifest.h"
 #include "function/detection_report.h"
 #include "function/originality_loop.h"
@@ -245,7 +247,8 @@ private:
     bool jcExporting = false; // a report is being written; one export at a time
     void startDetection(const DetectionRun &run);
     void detectionFinished(const QObject *worker);
-    double jcSum = 0; // the whole percentages the running or last run has rated
+    double jcSum = 0;   // the whole percentages the running or last run has rated
+    FigureFit scoreFit; // label_27's width for the running score
 
     // "改写重复部分": the last run's pieces below 70 rewritten and rated again.
 public:

@@ -5,6 +5,7 @@
 #include "function/detection_report.h"
 #include "function/detection_view.h"
 #include "function/function_jiance.h"
+#include "function/splitting.h"
 #include "function/utf8.h"
 #include "function/worker.h"
 
@@ -110,7 +111,10 @@ void Myui::jiance_sig(const ResultMap &map) {
     ui->label_23->setText(QStringLiteral("整篇原创评分："));
     const double score = map.at("ycd").get<double>();
     ui->label_27->setText(scoreRichText(score));
-    widenRightToText(ui->label_27);
+    QFont figureFont = ui->label_27->font(); // as scoreRichText draws the figure
+    figureFont.setPointSize(24);
+    figureFont.setWeight(QFont::Normal);
+    scoreFit.widen(ui->label_27, scoreText(score) + QLatin1Char('%'), figureFont);
     if (jcReportKept)
         jcReport.score = score;
 

@@ -140,6 +140,7 @@ private slots:
     void twoRunsInOneWindow();
     void handOverFromTheResultPageAndClear();
     void theWholeScoreShows();
+    void theScoreLabelIsFittedForEveryFigure();
     void anUnbrokenRunWrapsInEveryLargeInput();
 
 private:
@@ -632,6 +633,31 @@ void TestPageDetect::theWholeScoreShows() {
         QCOMPARE(label->x(), 850);
         QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
     }
+}
+
+void TestPageDetect::theScoreLabelIsFittedForEveryFigure() {
+    QLabel *label = window->ui->label_27;
+    const QRect formPlace = label->geometry();
+    const auto show = [this](double score) {
+        window->jiance_sig(ResultMap{{"code", 200},
+                                     {"ycl", 90},
+                                     {"id", 0},
+                                     {"keyword", "一"},
+                                     {"ycl_jg", "少量重复"},
+                                     {"ycd", score}});
+    };
+    const auto fits = [label] {
+        return QByteArray::number(label->sizeHint().width()) + " in " + QByteArray::number(label->width());
+    };
+    // Narrow and wide figures in turn: a narrower one needs no new fitting.
+    for (const double score : {5.0, 68.57, 9.5, 100.0, 0.25}) {
+        show(score);
+        QVERIFY2(label->width() >= label->sizeHint().width(), (QByteArray::number(score) + ": " + fits()));
+    }
+    // Put back where the form has it: a figure that fitted before is fitted again.
+    label->setGeometry(formPlace);
+    show(68.57);
+    QVERIFY2(label->width() >= label->sizeHint().width(), fits().constData());
 }
 
 void TestPageDetect::anUnbrokenRunWrapsInEveryLargeInput() {
