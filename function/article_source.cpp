@@ -4,6 +4,7 @@
 #include "text_decode.h"
 #include "text_file.h"
 
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -61,18 +62,20 @@ QString resultFileName(const QString &title) {
 }
 
 QList<ResultNameClash> resultNameClashes(const QStringList &sources, Qt::CaseSensitivity sensitivity) {
-    QList<ResultNameClash> clashes;
     QList<ResultNameClash> names;
+    QHash<QString, int> byName; // where each name stands in `names`
     for (const QString &source : sources) {
         const QString name = resultFileName(fileTitle(source));
-        auto same = std::find_if(names.begin(), names.end(), [&](const ResultNameClash &entry) {
-            return QString::compare(entry.resultName, name, sensitivity) == 0;
-        });
-        if (same == names.end())
+        const QString key = sensitivity == Qt::CaseInsensitive ? name.toCaseFolded() : name;
+        const auto same = byName.constFind(key);
+        if (same == byName.constEnd()) {
+            byName.insert(key, int(names.size()));
             names.append({name, {source}});
-        else
-            same->sources.append(source);
+        } else {
+            names[*same].sources.append(source);
+        }
     }
+    QList<ResultNameClash> clashes;
     for (const ResultNameClash &entry : qAsConst(names))
         if (entry.sources.size() > 1)
             clashes.append(entry);

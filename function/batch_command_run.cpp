@@ -273,11 +273,10 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
     if (!command.dryRun && !QDir().mkpath(folder))
         return usageError(out, QStringLiteral("输出目录无法创建 (cannot create the output folder): ") +
                                    command.out);
-    for (const QString &file : qAsConst(files.all))
-        if (sameFolder(QFileInfo(file).absolutePath(), folder))
-            return usageError(
-                out, QStringLiteral("输出目录不能是原文章所在的文件夹 (the output folder holds sources): ") +
-                         QDir::toNativeSeparators(file));
+    if (const QString inside = firstFileInFolder(files.all, folder); !inside.isEmpty())
+        return usageError(
+            out, QStringLiteral("输出目录不能是原文章所在的文件夹 (the output folder holds sources): ") +
+                     QDir::toNativeSeparators(inside));
     // Listed as the window's duplicate check lists it: a folder it cannot read is refused
     // here, before a login or a request.
     if (folderThere || !command.dryRun) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 QString fileTitle(const QString &path) {
@@ -58,24 +59,57 @@ Qt::CaseSensitivity fileNameCaseSensitivity() {
 #endif
 }
 
-bool sameFolder(const QString &a, const QString &b) {
-    const auto canonical = [](const QString &path) {
-        const QFileInfo info(path);
-        const QString resolved = info.canonicalFilePath();
-        return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
-    };
-    return QString::compare(canonical(a), canonical(b), fileNameCaseSensitivity()) == 0;
+namespace {
+QString canonicalOrAbsolute(const QFileInfo &info) {
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
+}
+
+QString folded(const QString &path) {
+    return fileNameCaseSensitivity() == Qt::CaseInsensitive ? path.toCaseFolded() : path;
+}
+
+// Resolves each folder once: a run's sources mostly share one or a few, and resolving
+// a path costs a look at every one of its components.
+class FolderResolver {
+public:
+    const QString &operator()(const QString &folder) {
+        auto it = resolved.constFind(folder);
+        if (it == resolved.constEnd())
+            it = resolved.insert(folder, canonicalOrAbsolute(QFileInfo(folder)));
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> resolved;
+};
+} // namespace
+
+QString firstFileInFolder(const QStringList &files, const QString &folder) {
+    const QString target = folded(canonicalOrAbsolute(QFileInfo(folder)));
+    FolderResolver resolve;
+    for (const QString &file : files)
+        if (folded(resolve(QFileInfo(file).absolutePath())) == target)
+            return file;
+    return {};
 }
 
 QStringList withoutSameFiles(const QStringList &sources) {
     QStringList distinct;
     QSet<QString> seen;
+    FolderResolver resolve;
     for (const QString &source : sources) {
         const QFileInfo info(source);
-        const QString canonical = info.canonicalFilePath();
-        QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-        if (fileNameCaseSensitivity() == Qt::CaseInsensitive)
-            key = key.toCaseFolded();
+        // A file that is no link is known by its resolved folder and its own name; only
+        // a link needs resolving in full.
+        QString key;
+        if (!info.exists())
+            key = info.absoluteFilePath();
+        else if (info.isSymLink())
+            key = canonicalOrAbsolute(info);
+        else
+            key = joinPath(resolve(info.absolutePath()), info.fileName());
+        key = folded(key);
         if (seen.contains(key))
             continue;
         seen.insert(key);

@@ -15,8 +15,8 @@ QString fileTitle(const QString &path);
 // folder + "/" + name, without doubling the separator of a root folder ("/", "C:/").
 QString joinPath(const QString &folder, const QString &name);
 QString failureFolderPath(const QString &outputFolder);
-// Whether two folders are one, as the file system sees them.
-bool sameFolder(const QString &a, const QString &b);
+// The first of `files` that lies in `folder`, as the file system sees it; empty when none.
+QString firstFileInFolder(const QStringList &files, const QString &folder);
 
 // Creates the failure folder, one level deep, unless it is there. True when it is
 // there afterwards, also when another thread created it at the same moment.

@@ -106,11 +106,10 @@ void Myui::piliang() {
         return;
     }
     // With "覆 盖" every source would be replaced by its rewrite.
-    for (const QString &file : qAsConst(files))
-        if (sameFolder(file.left(std::max(file.lastIndexOf(QLatin1Char('/')), 0)), folder)) {
-            popup_msg(QStringLiteral("输出目录不能是原文章所在的文件夹,请重新设置"), kFailureStyle);
-            return;
-        }
+    if (!firstFileInFolder(files, folder).isEmpty()) {
+        popup_msg(QStringLiteral("输出目录不能是原文章所在的文件夹,请重新设置"), kFailureStyle);
+        return;
+    }
     if (duplicates.flag == 1) {
         popup_choose(QStringLiteral("有相同文章是否跳过"), kFailureStyle, QStringLiteral("覆 盖"),
                      QStringLiteral("跳 过"));

@@ -24,6 +24,8 @@ private slots:
     void duplicateCheckRefusesAFolderItCannotList();
     void sourceFileLimits();
     void failureFolderFromTwoThreadsAtOnce();
+    void eachFileIsTakenOnceHoweverItIsNamed();
+    void aSourceInTheOutputFolderIsFoundThroughLinks();
 };
 
 void TestBatchFiles::duplicateCheck_data() {
@@ -117,6 +119,48 @@ void TestBatchFiles::failureFolderFromTwoThreadsAtOnce() {
         QVERIFY2(results[0] && results[1], qPrintable(errors[0] + errors[1]));
         QCOMPARE(QDir(failureFolderPath(output)).entryList(QDir::Files).size(), 2);
     }
+}
+
+// Names a user can give one file by: the file's own link, a linked folder, a dotted path.
+void TestBatchFiles::eachFileIsTakenOnceHoweverItIsNamed() {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in"));
+    QVERIFY(QDir().mkpath(in));
+    touch(in + QStringLiteral("/a.txt"));
+    touch(in + QStringLiteral("/b.txt"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+    touch(dir.filePath(QStringLiteral("other/a.txt")));
+    QVERIFY(QFile::link(in, dir.filePath(QStringLiteral("folder link"))));
+    QVERIFY(QFile::link(in + QStringLiteral("/a.txt"), dir.filePath(QStringLiteral("file link.txt"))));
+    const QString a = in + QStringLiteral("/a.txt");
+    const QStringList sources{a,
+                              dir.filePath(QStringLiteral("folder link/a.txt")),
+                              dir.filePath(QStringLiteral("file link.txt")),
+                              in + QStringLiteral("/../in/a.txt"),
+                              dir.filePath(QStringLiteral("other/a.txt")),
+                              in + QStringLiteral("/gone.txt"),
+                              in + QStringLiteral("/gone.txt"),
+                              dir.filePath(QStringLiteral("folder link/b.txt"))};
+    QCOMPARE(withoutSameFiles(sources),
+             (QStringList{a, dir.filePath(QStringLiteral("other/a.txt")), in + QStringLiteral("/gone.txt"),
+                          dir.filePath(QStringLiteral("folder link/b.txt"))}));
+}
+
+void TestBatchFiles::aSourceInTheOutputFolderIsFoundThroughLinks() {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in"));
+    QVERIFY(QDir().mkpath(in));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QVERIFY(QFile::link(in, dir.filePath(QStringLiteral("link"))));
+    const QString a = in + QStringLiteral("/a.txt"), b = dir.filePath(QStringLiteral("b.txt"));
+    touch(a);
+    touch(b);
+    QCOMPARE(firstFileInFolder({b, a}, dir.filePath(QStringLiteral("out"))), QString());
+    QCOMPARE(firstFileInFolder({b, a}, dir.filePath(QStringLiteral("link"))), a);
+    QCOMPARE(firstFileInFolder({a, b}, dir.filePath(QStringLiteral("link/../in/"))), a);
+    QCOMPARE(firstFileInFolder({a, b}, dir.path()), b);
+    QCOMPARE(firstFileInFolder({dir.filePath(QStringLiteral("link/c.txt"))}, in),
+             dir.filePath(QStringLiteral("link/c.txt")));
 }
 
 QTEST_APPLESS_MAIN(TestBatchFiles)
