@@ -297,7 +297,7 @@ int runBatch(const BatchCommand &command, CommandOutput &out) {
                                     "--restart)"));
         if (command.earlier == BatchCommand::Earlier::Resume) {
             manifest = readManifest(folder);
-            files.skipped = alreadyConverted(manifest, files.all);
+            files.skipped = alreadyConverted(manifest, files.all, command.minOriginality.has_value());
             for (const QString &file : qAsConst(files.skipped))
                 files.toSend.removeOne(file);
         }

@@ -127,11 +127,13 @@ ManifestState readManifest(const QString &outputFolder) {
     return state;
 }
 
-QStringList alreadyConverted(const ManifestState &state, const QStringList &files) {
+QStringList alreadyConverted(const ManifestState &state, const QStringList &files, bool scored) {
     QStringList converted;
     for (const QString &file : files) {
         const auto entry = state.latest.constFind(file);
         if (entry == state.latest.constEnd() || entry->outcome != BatchOutcome::Converted)
+            continue;
+        if (scored && !entry->originality)
             continue;
         if (entry->stamp != stampOf(file) || !stillTheSame(entry->output, entry->written))
             continue;

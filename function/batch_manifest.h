@@ -75,8 +75,10 @@ struct ManifestState {
 ManifestState readManifest(const QString &outputFolder);
 
 // Of `files`, those the manifest holds as converted whose source is unchanged and
-// whose result is still the file that run wrote, in the order of `files`.
-QStringList alreadyConverted(const ManifestState &state, const QStringList &files);
+// whose result is still the file that run wrote, in the order of `files`. With
+// `scored`, only those whose result was also checked for originality: a run that
+// checks takes the others again, so that every result it leaves has a score.
+QStringList alreadyConverted(const ManifestState &state, const QStringList &files, bool scored = false);
 
 // The table of scores.csv for the latest entries: a header row, then one row per
 // converted file with a score, by the result's file name.

@@ -159,7 +159,7 @@ public slots:
 
 private:
     // Leaves out the files converted before when the user goes on; false when none is left.
-    bool chooseResume(QStringList &files, const QString &folder);
+    bool chooseResume(QStringList &files, const QString &folder, bool checking);
     // `checkPieces` and `checkRounds`: the worst case of a run that checks what it wrote.
     bool batchCostAccepted(int fileCount, int checkPieces = 0, int checkRounds = 0);
     void logBatchPreamble();

@@ -96,7 +96,7 @@ void Myui::piliang() {
                   kFailureStyle);
         return;
     }
-    if (!chooseResume(files, folder))
+    if (!chooseResume(files, folder, check.has_value()))
         return;
     function_zh::DuplicateCheck duplicates;
     try {

@@ -47,13 +47,13 @@ void Myui::retryFailed() {
     piliang();
 }
 
-bool Myui::chooseResume(QStringList &files, const QString &folder) {
+bool Myui::chooseResume(QStringList &files, const QString &folder, bool checking) {
     batchSkipped.clear();
     const ManifestState manifest = readManifest(folder);
     // After a run that ended, nothing is unfinished: the duplicate question decides.
     if (manifest.lastRun == 0 || manifest.lastRunEnded)
         return true;
-    const QStringList converted = alreadyConverted(manifest, files);
+    const QStringList converted = alreadyConverted(manifest, files, checking);
     if (converted.isEmpty())
         return true;
     // Escape sends everything again, as "重 新" does: the user has not agreed to leave

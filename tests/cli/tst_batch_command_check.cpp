@@ -32,6 +32,7 @@ class TestBatchCommandCheck : public QObject {
 private slots:
     void eachResultIsImprovedAndScored();
     void scriptsReadEachScoreFromTheJsonLines();
+    void aCheckedResumeTakesTheFilesConvertedUnchecked();
     void aKillMidLoopLeavesEachFileWholeOrAsBefore();
 };
 
@@ -145,6 +146,37 @@ void TestBatchCommandCheck::scriptsReadEachScoreFromTheJsonLines() {
     }
     QCOMPARE(summary.at("met").get<int>(), 1);
     QCOMPARE(summary.at("not_met").get<int>(), 1);
+}
+
+void TestBatchCommandCheck::aCheckedResumeTakesTheFilesConvertedUnchecked() {
+    StandInProcess service;
+    QVERIFY2(service.start(), qPrintable(service.problem()));
+    Workspace work(service);
+    work.source(QStringLiteral("lifted.txt"), kLifted.toUtf8());
+    work.source(QStringLiteral("original.txt"), kOriginal.toUtf8());
+    RunOptions demo;
+    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    const QStringList login{QStringLiteral("--batch"), QStringLiteral("--user"), QStringLiteral("demo"),
+                            QStringLiteral("--out"), work.out()};
+    const QStringList check{QStringLiteral("--resume"), QStringLiteral("--min-originality"),
+                            QStringLiteral("80"), work.in()};
+    QCOMPARE(work.run(login + QStringList{work.in()}, demo).exitCode, kBatchAllConverted);
+    QVERIFY(!QFileInfo::exists(work.out() + QLatin1Char('/') + kScoresName));
+
+    // Results without a score are not done for a run that checks: it takes them again.
+    const Outcome checked = work.run(login + check, demo);
+    QCOMPARE(checked.exitCode, kBatchAllConverted);
+    QVERIFY2(checked.out.contains(QStringLiteral("原创度达到 80% 的 2 篇")), qPrintable(checked.out));
+    const ManifestState manifest = readManifest(work.out());
+    for (const QString &name : {QStringLiteral("lifted.txt"), QStringLiteral("original.txt")}) {
+        const auto entry = manifest.latest.constFind(work.in() + QLatin1Char('/') + name);
+        QVERIFY2(entry != manifest.latest.constEnd() && entry->originality, qPrintable(name));
+    }
+    QCOMPARE(
+        QString::fromUtf8(readBytes(work.out() + QLatin1Char('/') + kScoresName)).count(QLatin1Char('\n')),
+        3);
+    // Once each has its score, the same resume has nothing left to do.
+    QCOMPARE(work.run(login + check, demo).exitCode, kBatchBadUsage);
 }
 
 void TestBatchCommandCheck::aKillMidLoopLeavesEachFileWholeOrAsBefore() {
