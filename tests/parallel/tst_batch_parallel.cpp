@@ -78,7 +78,11 @@ private slots:
         service.setHandler(kConversionPath, reversed.handler());
         const QString four = out(QStringLiteral("four"));
         QList<ResultMap> maps = run(four, 4);
-        QCOMPARE(reversed.answerOrder(), (std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5, 10, 9}));
+        // As text, so that a failure shows the order the service answered in.
+        QStringList answered;
+        for (const int number : reversed.answerOrder())
+            answered << QString::number(number);
+        QCOMPARE(answered.join(QLatin1Char(' ')), QStringLiteral("4 3 2 1 8 7 6 5 10 9"));
         // The status-500 map names its folder and each file took its own time; everything
         // else must match the run at 1.
         for (ResultMap &map : maps)
