@@ -78,11 +78,16 @@ private slots:
         service.setHandler(kConversionPath, reversed.handler());
         const QString four = out(QStringLiteral("four"));
         QList<ResultMap> maps = run(four, 4);
-        // As text, so that a failure shows the order the service answered in.
-        QStringList answered;
-        for (const int number : reversed.answerOrder())
-            answered << QString::number(number);
-        QCOMPARE(answered.join(QLatin1Char(' ')), QStringLiteral("4 3 2 1 8 7 6 5 10 9"));
+        // Each group was answered last file first. Groups may overlap in time: the next
+        // group's files go out while the last answers of one are still on their way.
+        const std::vector<int> order = reversed.answerOrder();
+        QCOMPARE(int(order.size()), kFiles);
+        QStringList groups[3];
+        for (const int number : order)
+            groups[(number - 1) / 4] << QString::number(number);
+        QCOMPARE(groups[0].join(QLatin1Char(' ')), QStringLiteral("4 3 2 1"));
+        QCOMPARE(groups[1].join(QLatin1Char(' ')), QStringLiteral("8 7 6 5"));
+        QCOMPARE(groups[2].join(QLatin1Char(' ')), QStringLiteral("10 9"));
         // The status-500 map names its folder and each file took its own time; everything
         // else must match the run at 1.
         for (ResultMap &map : maps)
