@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 const char *outcomeName(BatchOutcome outcome) {
@@ -271,6 +272,13 @@ bool BatchRunRecorder::begin(QString *error) {
     for (const QString &file : qAsConst(files_))
         stamps_ << stampOf(file);
     if (!writer_.beginRun(before_.lastRun + 1, files_.size(), error))
+        return false;
+    // A run killed between a manifest line and the table after it left the table behind
+    // the manifest: it is made from the manifest again before this run adds to either.
+    const bool scored = std::any_of(latest_.cbegin(), latest_.cend(), [](const ManifestEntry &entry) {
+        return entry.outcome == BatchOutcome::Converted && entry.originality;
+    });
+    if (scored && !saveTextFile(joinPath(folder_, kScoresName), scoresTable(latest_), error))
         return false;
     QVector<ManifestEntry> entries;
     for (const QString &source : qAsConst(skipped_)) {

@@ -259,14 +259,24 @@ void TestBatchCommandCheck::aKillMidLoopLeavesEachFileWholeOrAsBefore() {
     for (const QString &source : sent())
         caught = caught || !checked.contains(QFileInfo(source).fileName());
     QVERIFY(caught);
-    // scores.csv names exactly the files whose check was recorded.
-    QStringList rows = QString::fromUtf8(readBytes(work.out() + QLatin1Char('/') + kScoresName))
-                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(rows.takeFirst(), QStringLiteral("file,score,rounds,met"));
-    QStringList named;
-    for (const QString &row : rows)
-        named << row.section(QLatin1Char(','), 0, 0);
-    QCOMPARE(named, checked);
+    // scores.csv names only files whose check was recorded; a kill between a manifest
+    // line and the table after it may leave that file out, until the next run.
+    const auto scoredFiles = [&] {
+        QStringList rows = QString::fromUtf8(readBytes(work.out() + QLatin1Char('/') + kScoresName))
+                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList named;
+        if (!rows.isEmpty() && rows.takeFirst() == QStringLiteral("file,score,rounds,met"))
+            for (const QString &row : rows)
+                named << row.section(QLatin1Char(','), 0, 0);
+        return named;
+    };
+    for (const QString &name : scoredFiles())
+        QVERIFY2(checked.contains(name), qPrintable(name));
+    // The next run into the folder makes the table from the manifest before anything else.
+    BatchRunRecorder next(work.out(), {sources.first()});
+    QString error;
+    QVERIFY2(next.begin(&error), qPrintable(error));
+    QCOMPARE(scoredFiles(), checked);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCommandCheck)

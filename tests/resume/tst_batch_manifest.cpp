@@ -44,6 +44,7 @@ private slots:
     void outcomesBecomeEntries();
     void aCopyReplacedByAnotherSourceStays();
     void onlyARunThatHandledEveryFileEnds();
+    void aScoresTableLeftBehindIsMadeAgain();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -241,6 +242,38 @@ void TestBatchManifest::onlyARunThatHandledEveryFileEnds() {
     const ManifestState state = readManifest(out);
     QCOMPARE(state.lastRun, 2);
     QVERIFY(!state.lastRunEnded);
+}
+
+// As a kill between a manifest line and the table after it leaves them.
+void TestBatchManifest::aScoresTableLeftBehindIsMadeAgain() {
+    const QString a = source(QStringLiteral("a.txt"), QStringLiteral("甲"));
+    const QString result = out + QStringLiteral("/a.txt");
+    {
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("甲改写") > 0);
+    }
+    BatchRunRecorder first(out, {a});
+    QVERIFY(first.begin(nullptr));
+    QVERIFY(first.record({{0, BatchOutcome::Converted, function_zh::kStateConverted, result,
+                           OriginalityRecord{81.3, 1, true}}},
+                         nullptr));
+    const QString table = out + QLatin1Char('/') + kScoresName;
+    const QByteArray whole = QFile(table).exists() ? [&] {
+        QFile file(table);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }()
+                                                   : QByteArray();
+    QVERIFY(whole.contains("a.txt,81.3,1,yes"));
+    {
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                file.write("file,score,rounds,met\n") > 0);
+    }
+    BatchRunRecorder next(out, {a});
+    QVERIFY(next.begin(nullptr));
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), whole);
 }
 
 QTEST_GUILESS_MAIN(TestBatchManifest)
