@@ -25,6 +25,22 @@ double detectedScore(ServiceSession &session, const QString &text, int width) {
     endpoints::detectionEnd(session);
     return runningScore(sum, int(pieces.size()));
 }
+// The stand-in, a workspace holding a weak and an original article, and the demo login.
+struct TwoArticles {
+    StandInProcess service;
+    std::unique_ptr<Workspace> work;
+    RunOptions demo;
+
+    bool start() {
+        if (!service.start())
+            return false;
+        work = std::make_unique<Workspace>(service);
+        work->source(QStringLiteral("lifted.txt"), kLifted.toUtf8());
+        work->source(QStringLiteral("original.txt"), kOriginal.toUtf8());
+        demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+        return true;
+    }
+};
 } // namespace
 
 class TestBatchCommandCheck : public QObject {
@@ -37,14 +53,12 @@ private slots:
 };
 
 void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
-    StandInProcess service;
-    QVERIFY2(service.start(), qPrintable(service.problem()));
-    Workspace work(service);
-    work.source(QStringLiteral("lifted.txt"), kLifted.toUtf8());
-    work.source(QStringLiteral("original.txt"), kOriginal.toUtf8());
+    TwoArticles articles;
+    QVERIFY2(articles.start(), qPrintable(articles.service.problem()));
+    const StandInProcess &service = articles.service;
+    const Workspace &work = *articles.work;
+    const RunOptions &demo = articles.demo;
     const int minimum = 80, maxRounds = 3;
-    RunOptions demo;
-    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
 
     const Outcome run = work.run({QStringLiteral("--batch"), QStringLiteral("--user"), QStringLiteral("demo"),
                                   QStringLiteral("--min-originality"), QString::number(minimum),
@@ -106,13 +120,11 @@ void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
 }
 
 void TestBatchCommandCheck::scriptsReadEachScoreFromTheJsonLines() {
-    StandInProcess service;
-    QVERIFY2(service.start(), qPrintable(service.problem()));
-    Workspace work(service);
-    work.source(QStringLiteral("lifted.txt"), kLifted.toUtf8());
-    work.source(QStringLiteral("original.txt"), kOriginal.toUtf8());
-    RunOptions demo;
-    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    TwoArticles articles;
+    QVERIFY2(articles.start(), qPrintable(articles.service.problem()));
+    const StandInProcess &service = articles.service;
+    const Workspace &work = *articles.work;
+    const RunOptions &demo = articles.demo;
     // No rounds: the lifted text stays under the minimum, the original one is over it.
     const Outcome run = work.run(
         {QStringLiteral("--batch"), QStringLiteral("--json"), QStringLiteral("--user"),
@@ -149,13 +161,11 @@ void TestBatchCommandCheck::scriptsReadEachScoreFromTheJsonLines() {
 }
 
 void TestBatchCommandCheck::aCheckedResumeTakesTheFilesConvertedUnchecked() {
-    StandInProcess service;
-    QVERIFY2(service.start(), qPrintable(service.problem()));
-    Workspace work(service);
-    work.source(QStringLiteral("lifted.txt"), kLifted.toUtf8());
-    work.source(QStringLiteral("original.txt"), kOriginal.toUtf8());
-    RunOptions demo;
-    demo.environment.insert(QStringLiteral("MOXU_PASSWORD"), demoPassword(service));
+    TwoArticles articles;
+    QVERIFY2(articles.start(), qPrintable(articles.service.problem()));
+    const StandInProcess &service = articles.service;
+    const Workspace &work = *articles.work;
+    const RunOptions &demo = articles.demo;
     const QStringList login{QStringLiteral("--batch"), QStringLiteral("--user"), QStringLiteral("demo"),
                             QStringLiteral("--out"), work.out()};
     const QStringList check{QStringLiteral("--resume"), QStringLiteral("--min-originality"),
