@@ -13,6 +13,7 @@
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
 #include "stall_probe.h"
+#include "support/file_drop.h"
 #include "window_service.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -102,21 +103,6 @@ void runEventsUntilLaidOut(QTextEdit *edit, int quietMs, int timeoutMs) {
             quiet.restart();
         }
     }
-}
-
-// Enter, move and drop on the input's viewport, as the window gets them from a drag.
-void dropFile(QTextEdit *edit, const QString &path) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    QWidget *target = edit->viewport();
-    const QPoint at = target->rect().center();
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    QDropEvent drop(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
 }
 
 enum class Way { Drop, Paste };

@@ -7,6 +7,7 @@
 #include "function/worker.h"
 #include "maingui/main_gui.h"
 #include "support/fake_service.h"
+#include "support/file_drop.h"
 #include "support/timing.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -42,20 +43,6 @@ public:
 private:
     QMetaObject::Connection connection;
 };
-
-void dropFile(QTextEdit *edit, const QString &path) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    QWidget *target = edit->viewport();
-    const QPoint at = target->rect().center();
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-}
 
 // Ctrl+V, as the user pastes: Qt takes the clipboard's data from there.
 void paste(QTextEdit *edit, QMimeData *mime) {
