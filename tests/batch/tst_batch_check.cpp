@@ -145,6 +145,8 @@ private:
     // Rates the pieces through another session and scores them as the detection page does.
     Detection detect(const QString &text, const std::optional<int> &width);
     bool runBatch(Myui &window, const QStringList &files, const QString &folder);
+    // Shows the window logged in as a new member with points to spare.
+    bool openAsMember(Myui &window);
 };
 
 void TestBatchCheck::initTestCase() {
@@ -156,6 +158,15 @@ void TestBatchCheck::initTestCase() {
 void TestBatchCheck::cleanupTestCase() {
     QTRY_COMPARE_WITH_TIMEOUT(runningWorkerCount(), 0, kMustHappenMs);
     service.stop();
+}
+
+bool TestBatchCheck::openAsMember(Myui &window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, kMustHappenMs))
+        return false;
+    window.session = newMember();
+    window.ui->label_jqm_2->setText(QStringLiteral("1000"));
+    return bool(window.session);
 }
 
 std::shared_ptr<ServiceSession> TestBatchCheck::newMember() {
@@ -229,11 +240,7 @@ void TestBatchCheck::eachResultIsCheckedUntilTheMinimumOrTheRounds() {
     writeFile(original, kOriginalText);
 
     Myui window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
-    window.session = newMember();
-    QVERIFY(window.session);
-    window.ui->label_jqm_2->setText(QStringLiteral("1000"));
+    QVERIFY(openAsMember(window));
     const std::optional<int> split = width ? std::optional<int>(width) : std::nullopt;
     window.ui->radioButton_10->setChecked(!split);
     window.ui->radioButton_11->setChecked(bool(split));
@@ -313,11 +320,7 @@ void TestBatchCheck::roundsLiftAFileToTheMinimumAndNothingMoreIsSent() {
     writeFile(source, article);
 
     Myui window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
-    window.session = newMember();
-    QVERIFY(window.session);
-    window.ui->label_jqm_2->setText(QStringLiteral("1000"));
+    QVERIFY(openAsMember(window));
     const std::optional<int> split = width ? std::optional<int>(width) : std::nullopt;
     window.ui->radioButton_10->setChecked(!split);
     window.ui->radioButton_11->setChecked(bool(split));
@@ -364,11 +367,7 @@ void TestBatchCheck::aResumeDoesNotCheckAgain() {
     writeFile(first, kWeakText);
     writeFile(second, kOriginalText);
     Myui window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, kMustHappenMs));
-    window.session = newMember();
-    QVERIFY(window.session);
-    window.ui->label_jqm_2->setText(QStringLiteral("1000"));
+    QVERIFY(openAsMember(window));
     window.ui->radioButton_10->setChecked(true);
     window.checkBox_batchCheck->click();
     QVERIFY(runBatch(window, {first}, output.path()));
