@@ -7,6 +7,8 @@
 //     through a ServiceSession and the worker alone in between to show where any
 //     difference comes from;
 //   - the GUI thread's longest stall while the pieces are replaced (a 10 ms probe).
+// Before the click the window draws what the detection run left to draw, and its session
+// makes one request, as the bare handle does before its loop.
 // Fifteen rounds, medians reported: the machine may be shared. Measures only; never fails.
 //   run.sh BUILD_DIR (a display, the run folder with icons/)
 #include "bare_curl.h"
@@ -163,6 +165,13 @@ double workerAloneMs() {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Events for a tenth of a second: whatever the last step left to draw is drawn.
+void settle() {
+    QElapsedTimer t;
+    t.start();
+    runEventsUntil([&t] { return t.elapsed() >= 100; }, 1000);
+}
+
 double threadCpuUs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -193,6 +202,7 @@ struct Figures {
     std::vector<double> bareMsPerPiece, sessionMsPerPiece, workerMsPerPiece, windowMsPerPiece, stallMs;
     std::vector<double> afterEndMs;       // the rest of the loop turn in which the run ended
     std::vector<double> guiCpuUsPerPiece; // the GUI thread's own time in the window's run
+    std::vector<double> pairedRatio;      // each round's run against its own baseline
     int rewritten = 0;
 } figures;
 
@@ -211,6 +221,12 @@ void BM_RewriteRun(benchmark::State &state) {
         window.ui->textEdit_5->setPlainText(s.text);
         window.ui->pushButton_19->click();
         runEventsUntil([&] { return window.pushButton_rewrite->isEnabled(); }, 600000);
+        // The detection run's last frame and its toast are drawn after its button comes
+        // back. A user reads the rows before the next click, so they are not the rewrite's.
+        settle();
+        // The baseline's handle makes one request right before its clock starts; so does the
+        // window's session, so that the service has just answered either side.
+        endpoints::detectionEnd(*window.session);
         UiPrompts::presetChoice(QStringLiteral("a"));
         StallProbe probe;
         state.ResumeTiming();
@@ -232,6 +248,7 @@ void BM_RewriteRun(benchmark::State &state) {
         const double bareAfter = bareLoopMs();
         figures.rewritten = int(window.ui->textEdit_5->toPlainText().count(QStringLiteral("新")));
         figures.bareMsPerPiece.push_back((bareBefore + bareAfter) / 2 / kPieces);
+        figures.pairedRatio.push_back(runMs / ((bareBefore + bareAfter) / 2));
         figures.windowMsPerPiece.push_back(runMs / kPieces);
         runEventsUntil([] { return runningWorkerCount() == 0; }, 10000);
         state.ResumeTiming();
@@ -259,6 +276,7 @@ int main(int argc, char **argv) {
                 f.windowMsPerPiece.size(), kPieces, f.rewritten);
     std::printf("per piece: window %.3f ms, bare libcurl %.3f ms, ratio %.3f (goal <= 1.1)\n", window, bare,
                 bare > 0 ? window / bare : 0.0);
+    std::printf("each round against the baseline around it: median ratio %.3f\n", median(f.pairedRatio));
     std::printf("per piece: a ServiceSession loop %.3f ms, the worker without the window %.3f ms\n",
                 median(f.sessionMsPerPiece), median(f.workerMsPerPiece));
     std::printf("the GUI thread's own time in the window's run: %.1f us per piece\n",
