@@ -122,7 +122,6 @@ void TestBatchCommandCheck::eachResultIsImprovedAndScored() {
 void TestBatchCommandCheck::scriptsReadEachScoreFromTheJsonLines() {
     TwoArticles articles;
     QVERIFY2(articles.start(), qPrintable(articles.service.problem()));
-    const StandInProcess &service = articles.service;
     const Workspace &work = *articles.work;
     const RunOptions &demo = articles.demo;
     // No rounds: the lifted text stays under the minimum, the original one is over it.
@@ -163,7 +162,6 @@ void TestBatchCommandCheck::scriptsReadEachScoreFromTheJsonLines() {
 void TestBatchCommandCheck::aCheckedResumeTakesTheFilesConvertedUnchecked() {
     TwoArticles articles;
     QVERIFY2(articles.start(), qPrintable(articles.service.problem()));
-    const StandInProcess &service = articles.service;
     const Workspace &work = *articles.work;
     const RunOptions &demo = articles.demo;
     const QStringList login{QStringLiteral("--batch"), QStringLiteral("--user"), QStringLiteral("demo"),
