@@ -7,11 +7,12 @@
 #include "text_engine.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -82,9 +83,14 @@ bool isValidUsername(const std::string &name) {
     return true;
 }
 
+// 6 to 15 ASCII letters, digits or !@#$._: (bytes, so a UTF-8 character never passes).
 bool isValidPassword(const std::string &password) {
-    static const std::regex allowed("^[a-zA-Z0-9!@#$._:]{6,15}$");
-    return std::regex_match(password, allowed);
+    if (password.size() < 6 || password.size() > 15)
+        return false;
+    return std::all_of(password.begin(), password.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("!@#$._:").find(c) != std::string_view::npos;
+    });
 }
 
 bool parseOption(const std::string &value, bool &out) {

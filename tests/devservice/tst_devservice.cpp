@@ -316,6 +316,9 @@ private slots:
         QTest::newRow("name longer than 20") << QString(21, QLatin1Char('n')) << "abc123";
         QTest::newRow("password too short") << "shortpw"
                                             << "abc12";
+        QTest::newRow("password longer than 15") << "longpw" << "abc123def456ghi7";
+        QTest::newRow("password with a letter beyond ASCII") << "widepw"
+                                                             << "abc123é";
         QTest::newRow("password with a character the form refuses") << "badpw"
                                                                     << "abc 123";
         QTest::newRow("name taken") << "demo"
