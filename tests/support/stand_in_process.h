@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,7 +25,20 @@ public:
     ~StandInProcess() { stop(); }
 
     // Starts the program and waits until it has written its port; false with problem() otherwise.
-    bool start(const QStringList &extra = {}) { return startOn(QStringLiteral("0"), extra); }
+    // The port lies below the range the system hands out for outgoing connections (32768 and
+    // up on Linux): a port from that range, once the service is down for a restart, can be
+    // taken by any test's client connection, and the restart then finds it in use.
+    bool start(const QStringList &extra = {}) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QString candidate = QString::number(20000 + QRandomGenerator::global()->bounded(12000));
+            if (startOn(candidate, extra))
+                return true;
+            if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit ||
+                process.exitCode() != kPortInUse)
+                return false;
+        }
+        return fail(QStringLiteral("no free port between 20000 and 32000"));
+    }
 
     // Stops it (when running) and starts it again on the same port and state folder.
     bool restart(const QStringList &extra = {}) {
@@ -86,6 +100,8 @@ public:
     }
 
 private:
+    static constexpr int kPortInUse = 3; // the stand-in's exit status when its port is taken
+
     QTemporaryDir state;
     QProcess process;
     QString port;
@@ -107,14 +123,20 @@ private:
             return fail(process.errorString());
         QElapsedTimer waited;
         waited.start();
-        while (port.isEmpty() && process.state() == QProcess::Running && waited.elapsed() < kMustHappenMs) {
+        while (port.isEmpty() && waited.elapsed() < kMustHappenMs) {
             QFile f(portFile);
             if (f.open(QIODevice::ReadOnly))
                 port = QString::fromUtf8(f.readAll()).trimmed();
-            if (port.isEmpty())
-                QThread::msleep(20);
+            // Without an event loop only a wait learns that the program has ended.
+            if (port.isEmpty() && process.waitForFinished(20))
+                break;
         }
-        return port.isEmpty() ? fail(QStringLiteral("the stand-in wrote no port")) : true;
+        if (!port.isEmpty())
+            return true;
+        if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == kPortInUse)
+            return fail(QStringLiteral("port %1 is in use").arg(requestedPort));
+        return fail(QStringLiteral("the stand-in wrote no port"));
     }
 
     bool fail(const QString &problem) {
