@@ -33,8 +33,7 @@ public:
             const QString candidate = QString::number(20000 + QRandomGenerator::global()->bounded(12000));
             if (startOn(candidate, extra))
                 return true;
-            if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit ||
-                process.exitCode() != kPortInUse)
+            if (!portWasInUse())
                 return false;
         }
         return fail(QStringLiteral("no free port between 20000 and 32000"));
@@ -133,10 +132,15 @@ private:
         }
         if (!port.isEmpty())
             return true;
-        if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
-            process.exitCode() == kPortInUse)
+        if (portWasInUse())
             return fail(QStringLiteral("port %1 is in use").arg(requestedPort));
         return fail(QStringLiteral("the stand-in wrote no port"));
+    }
+
+    // The program ended at its start because its port was taken.
+    bool portWasInUse() const {
+        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == kPortInUse;
     }
 
     bool fail(const QString &problem) {
