@@ -161,6 +161,15 @@ private:
         const QTableWidgetItem *item = window->ui->tableWidget_2->item(row, 1);
         return item ? item->foreground().color() : QColor();
     }
+    // A piece's reply carrying `score` as the whole text's figure.
+    void showScore(double score) {
+        window->jiance_sig(ResultMap{{"code", 200},
+                                     {"ycl", 90},
+                                     {"id", 0},
+                                     {"keyword", "一"},
+                                     {"ycl_jg", "少量重复"},
+                                     {"ycd", score}});
+    }
     void clickRow(int row) {
         QTableWidget *table = window->ui->tableWidget_2;
         const QRect rect = table->visualRect(table->model()->index(row, 0));
@@ -599,12 +608,7 @@ void TestPageDetect::theWholeScoreShows() {
 
     const QColor panel(249, 245, 245);
     for (const double score : {68.57, 100.0}) {
-        window->jiance_sig(ResultMap{{"code", 200},
-                                     {"ycl", 90},
-                                     {"id", 0},
-                                     {"keyword", "一"},
-                                     {"ycl_jg", "少量重复"},
-                                     {"ycd", score}});
+        showScore(score);
         // The figure drawn by a label with room to spare, beside what the window shows.
         QLabel free;
         free.setFont(label->font());
@@ -638,25 +642,17 @@ void TestPageDetect::theWholeScoreShows() {
 void TestPageDetect::theScoreLabelIsFittedForEveryFigure() {
     QLabel *label = window->ui->label_27;
     const QRect formPlace = label->geometry();
-    const auto show = [this](double score) {
-        window->jiance_sig(ResultMap{{"code", 200},
-                                     {"ycl", 90},
-                                     {"id", 0},
-                                     {"keyword", "一"},
-                                     {"ycl_jg", "少量重复"},
-                                     {"ycd", score}});
-    };
     const auto fits = [label] {
         return QByteArray::number(label->sizeHint().width()) + " in " + QByteArray::number(label->width());
     };
     // Narrow and wide figures in turn: a narrower one needs no new fitting.
     for (const double score : {5.0, 68.57, 9.5, 100.0, 0.25}) {
-        show(score);
+        showScore(score);
         QVERIFY2(label->width() >= label->sizeHint().width(), (QByteArray::number(score) + ": " + fits()));
     }
     // Put back where the form has it: a figure that fitted before is fitted again.
     label->setGeometry(formPlace);
-    show(68.57);
+    showScore(68.57);
     QVERIFY2(label->width() >= label->sizeHint().width(), fits().constData());
 }
 
