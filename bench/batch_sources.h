@@ -14,28 +14,36 @@
 #include <memory>
 #include <optional>
 
-inline QStringList writeBatchSources(const QString &folder, int count) {
+// `count` files 0000.txt, 0001.txt, … in `folder` (made when missing), file i holding
+// textOf(i) in UTF-8; their paths in that order.
+inline QStringList writeSourceFiles(const QString &folder, int count, const std::function<QString(int)> &textOf) {
     QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(textOf(i).toUtf8());
+        files << path;
+    }
+    return files;
+}
+
+inline QStringList writeBatchSources(const QString &folder, int count) {
     const QString sentences[] = {
         QStringLiteral("今天天气很好，我们一起去公园散步，看见许多孩子在草地上玩耍。"),
         QStringLiteral("老人们坐在长椅上聊天，年轻人在湖边跑步，大家都很享受这个周末。\n"),
         QStringLiteral("中午我们在附近的饭馆吃了一顿饭，味道非常不错，价格也很便宜。"),
     };
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
+    return writeSourceFiles(folder, count, [&sentences](int i) {
         // 3 to 5 KB of UTF-8: 1000 to 1700 characters.
         const int target = 1000 + (i * 7919) % 700;
         QString text;
         for (int k = i; text.size() < target; ++k)
             text += sentences[k % 3];
         text.truncate(target);
-        const QString path = folder + QStringLiteral("/%1.txt").arg(i, 4, 10, QLatin1Char('0'));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8());
-        files << path;
-    }
-    return files;
+        return text;
+    });
 }
 
 // Started, with no quota to run into, and used by the program's requests.

@@ -20,6 +20,7 @@
 #include "maingui/application.h"
 #include "maingui/main_gui.h"
 #include "maingui/uiprompts.h"
+#include "ratio_reporter.h"
 #include "stall_probe.h"
 
 #include <QDir>
@@ -30,7 +31,6 @@
 #include <curl/curl.h>
 #include <fstream>
 #include <malloc.h>
-#include <map>
 #include <memory>
 
 namespace {
@@ -220,19 +220,6 @@ void BM_LogAppend(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-// Keeps the median real time of each benchmark so the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians; // ms per iteration
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name +
-                        (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args)] =
-                    run.GetAdjustedRealTime();
-    }
-};
 } // namespace
 
 BENCHMARK(BM_BareLoop)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -255,17 +242,10 @@ int main(int argc, char **argv) {
     applyApplicationFont(app);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     setup();
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    initializeInterleaved(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto perFile = [&](const std::string &name) {
-        const auto found = reporter.medians.find(name);
-        return found == reporter.medians.end() ? 0.0 : found->second / kFiles;
-    };
+    const auto perFile = [&](const std::string &name) { return reporter.median(name) / kFiles; };
     const double bare = perFile("BM_BareLoop");
     const double plain = perFile("BM_BatchWorker/session:0");
     const double session = perFile("BM_BatchWorker/session:1");

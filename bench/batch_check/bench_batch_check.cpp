@@ -23,6 +23,7 @@
 #include "function/endpoints.h"
 #include "function/mapping_literal.h"
 #include "function/splitting.h"
+#include "ratio_reporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,22 +58,15 @@ QString converted(QString text) {
 }
 
 QStringList writeSources(const QString &folder) {
-    QDir().mkpath(folder);
     const QString pair = QStringLiteral("今天天气很好，我们一起去公园散步，看见许多孩子在草地上玩耍。"
                                         "老人们坐在长椅上聊天，年轻人在湖边跑步，老朋友都很享受这个周末。");
-    QStringList files;
-    for (int i = 0; i < kFiles; ++i) {
+    return writeSourceFiles(folder, kFiles, [&pair](int i) {
         QString text = QStringLiteral("第%1篇。").arg(i);
         while (text.size() < kFileLength)
             text += pair;
         text.truncate(kFileLength);
-        const QString path = folder + QStringLiteral("/%1.txt").arg(i, 4, 10, QLatin1Char('0'));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8());
-        files << path;
-    }
-    return files;
+        return text;
+    });
 }
 
 // What the bare loop does for one file.
@@ -180,10 +173,11 @@ Setup &setup() {
     return *s;
 }
 
-void BM_BareCheckLoop(benchmark::State &state) {
+// Each run of the recorded plan: every file read, its requests made by `post` (false when
+// one fails), its final text written. `who` names the loop in an error.
+template <typename Post>
+void replayPlan(benchmark::State &state, const char *who, Post post) {
     Setup &s = setup();
-    BareCurl bare(s.service.baseUrl(), s.service.caFile());
-    bare.warmUp(bare.url(kEndPath));
     for (auto _ : state) {
         state.PauseTiming();
         s.service.clearRequests();
@@ -192,44 +186,42 @@ void BM_BareCheckLoop(benchmark::State &state) {
             QFile in(file.source);
             in.open(QIODevice::ReadOnly);
             benchmark::DoNotOptimize(QString::fromUtf8(in.readAll()));
-            for (const auto &[url, body] : file.requests)
-                if (!bare.post(url, body)) {
-                    state.SkipWithError("bare request failed");
-                    return;
-                }
+            if (!post(file)) {
+                state.SkipWithError((std::string(who) + ": a request failed").c_str());
+                return;
+            }
             std::ofstream(file.outputPath, std::ios::binary)
                 .write(file.result.constData(), std::streamsize(file.result.size()));
         }
         state.PauseTiming();
         if (s.service.requestCount() != s.requests)
-            state.SkipWithError("the bare loop did not make the recorded requests");
+            state.SkipWithError((std::string(who) + " did not make the recorded requests").c_str());
         state.ResumeTiming();
     }
+}
+
+void BM_BareCheckLoop(benchmark::State &state) {
+    Setup &s = setup();
+    BareCurl bare(s.service.baseUrl(), s.service.caFile());
+    bare.warmUp(bare.url(kEndPath));
+    replayPlan(state, "the bare loop", [&bare](const FilePlan &file) {
+        for (const auto &[url, body] : file.requests)
+            if (!bare.post(url, body))
+                return false;
+        return true;
+    });
 }
 
 // The bare loop's steps with the program's own client in place of the easy handle, each
 // reply read as the worker reads it: how much of any difference is the client's.
 void BM_SessionReplay(benchmark::State &state) {
     Setup &s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.service.clearRequests();
-        state.ResumeTiming();
-        for (const FilePlan &file : s.plan) {
-            QFile in(file.source);
-            in.open(QIODevice::ReadOnly);
-            benchmark::DoNotOptimize(QString::fromUtf8(in.readAll()));
-            for (const auto &[path, fields] : file.forms)
-                benchmark::DoNotOptimize(readJsonObject(
-                    fields.isEmpty() ? s.session->postEmpty(path) : s.session->postForm(path, fields)));
-            std::ofstream(file.outputPath, std::ios::binary)
-                .write(file.result.constData(), std::streamsize(file.result.size()));
-        }
-        state.PauseTiming();
-        if (s.service.requestCount() != s.requests)
-            state.SkipWithError("the session replay did not make the recorded requests");
-        state.ResumeTiming();
-    }
+    replayPlan(state, "the session replay", [&s](const FilePlan &file) {
+        for (const auto &[path, fields] : file.forms)
+            benchmark::DoNotOptimize(readJsonObject(
+                fields.isEmpty() ? s.session->postEmpty(path) : s.session->postForm(path, fields)));
+        return true;
+    });
 }
 
 void BM_CheckedWorker(benchmark::State &state) {
@@ -249,17 +241,6 @@ void BM_CheckedWorker(benchmark::State &state) {
     }
 }
 
-// Keeps the median real time of each benchmark so the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians; // ms per iteration
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-};
 } // namespace
 
 BENCHMARK(BM_BareCheckLoop)->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -270,16 +251,11 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const Setup &s = setup();
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    initializeInterleaved(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto perPiece = [&](const std::string &name) {
-        const auto found = reporter.medians.find(name);
-        return found == reporter.medians.end() || s.pieces == 0 ? 0.0 : found->second / s.pieces;
+        return s.pieces == 0 ? 0.0 : reporter.median(name) / s.pieces;
     };
     const double bare = perPiece("BM_BareCheckLoop"), worker = perPiece("BM_CheckedWorker");
     std::printf("%d files, %d pieces checked first, %d requests a run\n", kFiles, s.pieces, s.requests);

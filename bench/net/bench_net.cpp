@@ -2,11 +2,11 @@
 // driven by a bare libcurl loop with one reused easy handle: what the multi handle per
 // request, the share locks and the cookie engine cost on top of libcurl itself.
 #include "function/service_session.h"
+#include "ratio_reporter.h"
 #include "support/fake_service.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,18 +77,6 @@ void BM_BareCurl(benchmark::State &state) {
     curl_easy_cleanup(easy);
 }
 
-// Keeps the median real time per run of each benchmark so the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(1.0)->UseRealTime();
@@ -103,18 +91,12 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 3000; ++i)
             warm.postForm("/function/ycdjcapi", {{"data", "warm"}, {"id", "0"}});
     }
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    initializeInterleaved(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto session = reporter.medians.find("BM_ServiceSession");
-    const auto bare = reporter.medians.find("BM_BareCurl");
-    if (session != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0)
-        std::printf("ServiceSession / bare libcurl, %d POSTs: %.3f (goal <= 1.1)\n", kPosts,
-                    session->second / bare->second);
+    const double session = reporter.median("BM_ServiceSession"), bare = reporter.median("BM_BareCurl");
+    if (session > 0 && bare > 0)
+        std::printf("ServiceSession / bare libcurl, %d POSTs: %.3f (goal <= 1.1)\n", kPosts, session / bare);
     benchmark::Shutdown();
     return 0;
 }
