@@ -89,10 +89,7 @@ QStringList BackendThread_jiance::zf_chaifen() const {
 
 void BackendThread_jiance::work() {
     // Also on a failure: the maps of the pieces rated before it still arrive, before `finished`.
-    struct FlushAtEnd {
-        ResultRelay &relay;
-        ~FlushAtEnd() { relay.flush(); }
-    } flushAtEnd{relay};
+    const ResultRelay::FlushOnReturn flushAtEnd(relay);
     if (!session) {
         relay.push(ResultMap{{"code", 400}});
         return;

@@ -109,10 +109,7 @@ BackendThread_gaixie::BackendThread_gaixie(std::shared_ptr<ServiceSession> sessi
 
 void BackendThread_gaixie::work() {
     // Also on a failure: the maps of the pieces reported before it still arrive, before `finished`.
-    struct FlushAtEnd {
-        ResultRelay &relay;
-        ~FlushAtEnd() { relay.flush(); }
-    } flushAtEnd{relay};
+    const ResultRelay::FlushOnReturn flushAtEnd(relay);
     if (!session) {
         relay.push(ResultMap{{"code", 400}});
         return;

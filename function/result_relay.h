@@ -24,6 +24,19 @@ public:
     // delivered before any event that thread posts later (a worker's `finished`).
     void flush();
 
+    // Flushes the relay when it goes out of scope: a worker's maps reach the receiver
+    // before its `finished`, however its work() returns, a failure's exception included.
+    class FlushOnReturn {
+    public:
+        explicit FlushOnReturn(ResultRelay &relay) : relay(relay) {}
+        ~FlushOnReturn() { relay.flush(); }
+        FlushOnReturn(const FlushOnReturn &) = delete;
+        FlushOnReturn &operator=(const FlushOnReturn &) = delete;
+
+    private:
+        ResultRelay &relay;
+    };
+
     // A frame at 60 Hz: drawing the table more often than the screen shows it cost the
     // GUI thread more than the rows themselves.
     static constexpr int kCollectMs = 16;
